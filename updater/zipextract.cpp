@@ -1,0 +1,203 @@
+#include "zipextract.h"
+
+#include "core/appdir.h"
+#include "core/textcodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <zip.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace updater {
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+// libzip gives the raw bytes of a name and, strictly, a UTF-8 form (CP437 converted unless the
+// UTF-8 flag is set): the two agree on non-ASCII bytes only when the flag is set.
+QString entryName(zip_t *zip, zip_uint64_t index)
+{
+    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return {};
+    const QByteArray rawBytes(raw);
+    if (wage::isPlainAscii(rawBytes))
+        return QString::fromLatin1(rawBytes);
+    const char *strict = zip_get_name(zip, index, ZIP_FL_ENC_STRICT);
+    if (strict && rawBytes == QByteArray(strict))
+        return QString::fromUtf8(rawBytes);
+    return wage::decodeLocalText(rawBytes);
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+struct Entry {
+    QString relative;
+    bool isDir = false;
+    QFile::Permissions permissions;
+    bool skip = false;
+};
+
+QFile::Permissions unixPermissions(zip_t *zip, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &opsys, &attributes) != 0 || opsys != ZIP_OPSYS_UNIX)
+        return {};
+    const unsigned mode = (attributes >> 16) & 0777;
+    QFile::Permissions p;
+    if (mode & 0400) p |= QFile::ReadOwner | QFile::ReadUser;
+    if (mode & 0200) p |= QFile::WriteOwner | QFile::WriteUser;
+    if (mode & 0100) p |= QFile::ExeOwner | QFile::ExeUser;
+    if (mode & 0040) p |= QFile::ReadGroup;
+    if (mode & 0020) p |= QFile::WriteGroup;
+    if (mode & 0010) p |= QFile::ExeGroup;
+    if (mode & 0004) p |= QFile::ReadOther;
+    if (mode & 0002) p |= QFile::WriteOther;
+    if (mode & 0001) p |= QFile::ExeOther;
+    return p;
+}
+
+// Archives made on Windows carry no modes: keep those of the file being replaced, and let a
+// program of the installation stay runnable.
+QFile::Permissions permissionsFor(const Entry &e, const QString &target)
+{
+    if (e.permissions != QFile::Permissions())
+        return e.permissions;
+    if (QFileInfo::exists(target))
+        return QFile(target).permissions();
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+        | QFile::ReadGroup | QFile::ReadOther;
+    if (e.relative.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        p |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    return p;
+}
+
+} // namespace
+
+QString SafeEntryPath(const QString &entryName)
+{
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return {};
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return {};
+    QStringList parts;
+    for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..") || part.contains(QLatin1Char(':')))
+            return {};
+        if (part == QLatin1String("."))
+            continue;
+        parts << part;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool ExtractPackage(const QString &archive, const QString &targetDir, QString *error)
+{
+    int zerr = 0;
+    std::unique_ptr<zip_t, ZipCloser> zip(
+        zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+    if (!zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, zerr);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return fail(error, QStringLiteral("升级包 %1 无法打开：%2").arg(QFileInfo(archive).fileName(), reason));
+    }
+    if (!QDir().mkpath(targetDir))
+        return fail(error, QStringLiteral("无法创建目录 %1").arg(targetDir));
+
+    // Staging inside the target folder keeps the final renames on one file system.
+    QTemporaryDir staging(QDir(targetDir).filePath(QStringLiteral(".wage-unpack-XXXXXX")));
+    if (!staging.isValid())
+        return fail(error, QStringLiteral("无法在 %1 建立临时目录").arg(targetDir));
+
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    QVector<Entry> entries;
+    QHash<QString, int> seen;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = entryName(zip.get(), static_cast<zip_uint64_t>(i));
+        const QString relative = SafeEntryPath(name);
+        if (relative.isEmpty()) {
+            if (name.isEmpty() || name == QLatin1String("/") || name == QLatin1String("./"))
+                continue;
+            return fail(error, QStringLiteral("升级包 %1 中的条目“%2”指向目录之外，已拒绝安装")
+                                   .arg(QFileInfo(archive).fileName(), name));
+        }
+        const bool isDir = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        // A later entry of the same name (in any case) wins, as when extracting in order.
+        const QString key = relative.toLower();
+        if (seen.contains(key))
+            entries[seen.value(key)].skip = true;
+        seen.insert(key, entries.size());
+        entries.push_back({relative, isDir, unixPermissions(zip.get(), static_cast<zip_uint64_t>(i))});
+        const QString staged = staging.filePath(relative);
+        if (isDir) {
+            QDir().mkpath(staged);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(staged).path());
+        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!in)
+            return fail(error, QStringLiteral("升级包 %1 的条目“%2”无法读取：%3")
+                                   .arg(QFileInfo(archive).fileName(), name,
+                                        QString::fromUtf8(zip_strerror(zip.get()))));
+        QFile out(staged);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, out.errorString()));
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+            if (n < 0)
+                return fail(error, QStringLiteral("升级包 %1 已损坏（条目“%2”：%3）")
+                                       .arg(QFileInfo(archive).fileName(), name,
+                                            QString::fromUtf8(zip_file_strerror(in.get()))));
+            if (n == 0)
+                break;
+            if (out.write(buffer.constData(), n) != n)
+                return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, out.errorString()));
+        }
+        if (!out.flush())
+            return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, out.errorString()));
+    }
+
+    // Everything unpacked and checked: move into place, each file by one rename.
+    for (const Entry &e : entries) {
+        if (e.skip)
+            continue;
+        const QString target = wage::resolveIn(targetDir, e.relative);
+        if (e.isDir) {
+            QDir().mkpath(target);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(target).path());
+        const QString staged = staging.filePath(e.relative);
+        if (QFileInfo(target).isDir())
+            return fail(error, QStringLiteral("无法覆盖目录 %1").arg(target));
+        QFile::setPermissions(staged, permissionsFor(e, target));
+        if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0)
+            return fail(error, QStringLiteral("无法安装文件 %1").arg(target));
+    }
+    return true;
+}
+
+} // namespace updater
