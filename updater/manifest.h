@@ -1,5 +1,7 @@
 #pragma once
 // The vendor's update manifest: one root element whose child elements are the keys.
+#include "core/wageerror.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,5 +17,17 @@ QString ManifestValueOf(const QByteArray &document, const QString &key);
 
 // Decodes an XML document's bytes by the encoding its declaration names.
 QString DecodeXmlDocument(const QByteArray &document);
+
+// A manifest whose signature is missing or does not match the configured vendor key.
+class ManifestSignatureError : public WageError {
+public:
+    using WageError::WageError;
+};
+
+// "<manifest name>.sig": the base64 Ed25519 signature of the manifest's exact bytes.
+QString SignatureName(const QString &manifestName);
+// The key of a file key's SHA-256: "UpFile1" -> "UpFile1SHA256"; the updater's own package
+// "Update.zip" has "UpdateSHA256".
+QString HashKeyOf(const QString &fileKey);
 
 } // namespace updater
