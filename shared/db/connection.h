@@ -32,6 +32,10 @@ public:
           m_reason(message), m_statement(statement) {}
     QString reason() const { return m_reason; }
     QString statement() const { return m_statement; }
+    // The reason in words a clerk understands (dberrortext.cpp): the engine's English and the
+    // statement stay in the log.
+    QString userText() const override;
+    QString logText() const override { return message(); }
 
 private:
     QString m_reason;

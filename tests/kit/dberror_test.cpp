@@ -92,7 +92,7 @@ TEST(DatabaseErrors, RefusedPostStaysInsideGridAndNavigator)
         QCoreApplication::processEvents();
         ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join('|').toStdString();
         EXPECT_EQ(prompt.shown[0].kind, wage::PromptKind::Error);
-        EXPECT_TRUE(prompt.shown[0].text.contains("NOT NULL", Qt::CaseInsensitive)) << prompt.shown[0].text.toStdString();
+        EXPECT_EQ(prompt.shown[0].text, "字段“name”必须填写。");
         // The new record and its value wait for correction; the cursor stays on it.
         EXPECT_EQ(f.ds.state(), wage::Dataset::Insert);
         EXPECT_EQ(f.ds.value("qty").toInt(), 9);
@@ -129,8 +129,40 @@ TEST(DatabaseErrors, GuardHandlerShowsLogsAndReportsAnyThrow)
     ASSERT_EQ(prompt.shown.size(), 2);
     EXPECT_EQ(prompt.shown[0].caption, "调整工价");
     EXPECT_TRUE(prompt.shown[0].text.contains("no_such_table"));
+    // The clerk reads Chinese; the statement and the engine's words go to the log only.
+    EXPECT_FALSE(prompt.shown[0].text.contains("insert into", Qt::CaseInsensitive));
+    EXPECT_FALSE(prompt.shown[0].text.contains("no such table"));
     EXPECT_EQ(prompt.shown[1].text, "发生未知错误。");
     const QString log = wage::fromGbk(db.read("Error.Log"));
-    EXPECT_TRUE(log.contains("no_such_table"));
+    EXPECT_TRUE(log.contains("no such table: no_such_table"));
+    EXPECT_TRUE(log.contains("insert into no_such_table values (1)"));
     EXPECT_TRUE(log.contains("发生未知错误。"));
+}
+
+TEST(DatabaseErrors, ClerkTextTellsTheCauseWithoutSql)
+{
+    struct Case { const char *engine; const char *expected; };
+    const Case cases[] = {
+        {"database is locked", "暂时无法访问"},
+        {"database or disk is full", "磁盘已满"},
+        {"attempt to write a readonly database", "只读"},
+        {"no such table: tmpAB12", "数据表“tmpAB12”不存在"},
+        {"no such column: pc_xx", "字段“pc_xx”不存在"},
+        {"NOT NULL constraint failed: f_must.name", "字段“name”必须填写"},
+        {"UNIQUE constraint failed: f_ipgx.id", "重复"},
+        {"database disk image is malformed", "已损坏"},
+        {"something nobody expected", "详细原因已写入 Error.Log"},
+    };
+    for (const Case &c : cases) {
+        const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(c.engine),
+                              QStringLiteral("UPDATE \"f_jijm\" SET jjdj=1"));
+        SCOPED_TRACE(c.engine);
+        EXPECT_TRUE(e.userText().contains(QString::fromUtf8(c.expected))) << e.userText().toStdString();
+        EXPECT_FALSE(e.userText().contains("UPDATE"));
+        EXPECT_TRUE(e.logText().contains("UPDATE \"f_jijm\" SET jjdj=1"));
+        EXPECT_TRUE(e.logText().contains(QString::fromUtf8(c.engine)));
+    }
+    // Reasons of our own are already the clerk's words.
+    const wage::DbError own(QStringLiteral("字段“jjdj”不存在"), QStringLiteral("select 1"));
+    EXPECT_EQ(own.userText(), "字段“jjdj”不存在");
 }
