@@ -1122,6 +1122,23 @@ int Dataset::remove()
     return deleted;
 }
 
+void Dataset::setStoredValue(int row, int column, const QVariant &value)
+{
+    if (row < 0 || row >= d->view.size() || column < 0 || column >= d->fields.size())
+        return;
+    DatasetRecord *r = d->view[row];
+    if (d->state != Browse && r == d->currentRecord())
+        throw DbError(QStringLiteral("记录正在编辑，不能写入数据库中的值"), d->commandText);
+    QVariant converted = d->convertForField(column, value);
+    d->adjustSum(column, r->values[column], converted);
+    r->values[column] = std::move(converted);
+    if (d->listeners) {
+        if (d->viewsLive())
+            emit rowChanged(row);
+        emit dataChanged();
+    }
+}
+
 void Dataset::checkBrowseMode()
 {
     if (d->state == Edit || d->state == Insert)

@@ -163,6 +163,10 @@ public:
     void cancel();     // drops the pending edit (a new record disappears)
     int remove();      // deletes the current record; returns the rows the database deleted
     void checkBrowseMode();   // posts a pending edit
+    // A value that a statement has already stored in the base table (a computed column the
+    // database worked out for a record just posted): the row shows it without a pending edit,
+    // the views and running sums follow. Not for the record being edited.
+    void setStoredValue(int row, int column, const QVariant &value);
 
     // --- finding
     bool locate(const QString &fieldName, const QVariant &value, bool caseInsensitive = false,

@@ -371,3 +371,32 @@ TEST(Dataset, ListenersConnectedAtAnyTimeHearEditsPostsAndMoves)
     EXPECT_EQ(row.size(), 2);
     EXPECT_EQ(db.count("select qty from f_ijpn where ip_no='P01'"), 7);
 }
+
+// A value a statement has stored (a computed column recomputed in the database) shows in its row
+// without a pending edit: the running sum follows, the record is not written again, and the
+// record being edited is refused.
+TEST(Dataset, StoredValueShowsWithoutAnEdit)
+{
+    Db db;
+    Dataset ds(&db.c, "select * from f_ijpn order by ip_no");
+    ds.open();
+    const int price = ds.fieldIndex("price");
+    EXPECT_DOUBLE_EQ(ds.fieldSum(price), 1.75);
+    QSignalSpy changed(&ds, &Dataset::rowChanged);
+    db.c.execute("update f_ijpn set price=price*qty where ip_no='P02'");
+    ds.setStoredValue(1, price, 3.0);
+    EXPECT_EQ(ds.state(), Dataset::Browse);
+    EXPECT_FALSE(ds.modified());
+    EXPECT_DOUBLE_EQ(ds.value(1, price).toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(ds.fieldSum(price), 3.25);
+    EXPECT_EQ(changed.count(), 1);
+    // Another field of the row edited and posted: the stored value is not written back.
+    db.c.execute("update f_ijpn set price=9 where ip_no='P02'");
+    ds.moveTo(1);
+    ds.setValue("ip_name", "箱");
+    ds.post();
+    EXPECT_EQ(db.count("select count(*) from f_ijpn where ip_no='P02' and price=9 and ip_name='箱'"), 1);
+    ds.edit();
+    EXPECT_THROW(ds.setStoredValue(1, price, 1.0), DbError);
+    ds.cancel();
+}
