@@ -11,11 +11,13 @@
 #include "db/dbroutines.h"
 #include "kit/tmsnpopup.h"
 #include "priceadj/adjustsql.h"
+#include "priceadj/formulacolumns.h"
 #include "priceadj/radiogroup.h"
 #include "priceadj/runsupport.h"
 #include "progress/tprogress.h"
 
 #include <QComboBox>
+#include <optional>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,12 +45,12 @@ void TGxtzForm::RadioButtonClick()
     Edit2->move(formula ? 352 : 160, Edit2->y());
 }
 
-void TGxtzForm::adjustGlobalRecord(const QString &target, const QString &source, const QString &op, double v,
+bool TGxtzForm::adjustGlobalRecord(const QString &target, const QString &source, const QString &op, double v,
                                    bool fixedValue, bool *divisionByZero)
 {
     wage::Dataset *ds = hostDataset();
     if (!CheckCanModify(ds))
-        return;
+        return false;
     if (!DatasetEditor(ds, QStringLiteral("f_jijm"), connection, 2))
         throw WageError(QStringLiteral("记录不能修改"));
     const double f = ds->fieldByName(source.isEmpty() ? target : source).asFloat();
@@ -66,7 +68,7 @@ void TGxtzForm::adjustGlobalRecord(const QString &target, const QString &source,
         if (v == 0) {
             *divisionByZero = true;
             cancelPending(ds);
-            return;
+            return false;
         }
         result = f / v;
     } else {
@@ -74,11 +76,15 @@ void TGxtzForm::adjustGlobalRecord(const QString &target, const QString &source,
     }
     if (assign)
         ds->fieldByName(target).setAsFloat(result);
-    if (!DatasetEditor(ds, QStringLiteral("f_jijm"), connection, 3)) {
-        // The editor showed the database's reason; the record keeps its stored value.
+    // Saved here rather than through the record editor, whose own box would come before the
+    // run's: a refused record ends the run with one message that says how far it went.
+    try {
+        ds->post();
+    } catch (...) {
         cancelPending(ds);
-        throw WageError(QStringLiteral("记录保存失败"));
+        throw;
     }
+    return assign;
 }
 
 void TGxtzForm::BitBtn9Click()
@@ -103,7 +109,10 @@ void TGxtzForm::BitBtn9Click()
     if (!ds || !ds->isActive())
         return;
     BatchTransaction batch(connection);
+    // Outlives the run's body: a commit after a failure still recomputes what was posted.
+    std::optional<RecordFormulas> computed;
     ProgressPacer pace(m_progress);
+    bool started = false;
     try {
         const bool fixedValue = RadioButton2->isChecked();
         const QString target = adjustableFieldName(ComboBox3->currentText(), true);
@@ -119,10 +128,16 @@ void TGxtzForm::BitBtn9Click()
             wage::prompt().message(QStringLiteral("您没有选中要调整的记录，或者更改调整范围。"));
             return;
         }
+        const QList<FormulaColumn> formulas = formulaColumns(connection, QStringLiteral("f_jijm"));
+        checkFormulas(connection, formulas);
+        computed.emplace(connection, formulas);
+        computed->follow(ds);
+        batch.setBeforeCommit([&computed] { computed->flush(); });
         const QString item = ComboBox3->currentText();
         const int total = ticked ? rows.size() : ds->recordCount();
         bool divisionByZero = false;
         ds->disableControls();
+        started = true;
         batch.begin();
         for (int i = 0; i < total && !divisionByZero; ++i) {
             const int row = ticked ? rows.at(i) : i;
@@ -133,16 +148,17 @@ void TGxtzForm::BitBtn9Click()
             if (!ticked && !rowDisplayed(TemDBGridEh, row))
                 continue;
             ds->moveTo(row);
-            adjustGlobalRecord(target, source, op, v, fixedValue, &divisionByZero);
-            if (ds->state() == wage::Dataset::Browse)
+            if (adjustGlobalRecord(target, source, op, v, fixedValue, &divisionByZero)) {
+                computed->posted(row);
                 batch.recordPosted();
+            }
             if (batch.pending() >= 10000)
                 batch.commitAndContinue();
         }
         batch.commit();
         ds->enableControls();
+        closeProgress(m_progress);
         if (divisionByZero) {
-            closeProgress(m_progress);
             MSNPopUp1->Text = QStringLiteral("除数不能为0");
             MSNPopUp1->ShowPopUp();
             return;
@@ -152,21 +168,24 @@ void TGxtzForm::BitBtn9Click()
         BitBtn9->setEnabled(true);
     } catch (const std::exception &e) {
         cancelPending(ds);
-        try {
-            batch.commit();
-        } catch (const std::exception &) {
-            batch.abandon();
+        if (started) {
+            try {
+                batch.commit();
+            } catch (const std::exception &) {
+                batch.abandon();
+            }
         }
         if (ds->controlsDisabled())
             ds->enableControls();
         closeProgress(m_progress);
-        try {
-            SetDataSetRefresh(ds);
-        } catch (const std::exception &) {
+        if (started) {
+            try {
+                SetDataSetRefresh(ds);
+            } catch (const std::exception &refresh) {
+                logFailure(windowTitle(), refresh);
+            }
         }
-        wage::prompt().warning(QStringLiteral("价格调整没有完成：") + failureText(e) + QStringLiteral("\r已调整")
-                                   + QString::number(batch.committed()) + QStringLiteral("条记录，其余记录保持原价。"),
-                               QStringLiteral("提示"));
+        reportRunFailure(windowTitle(), runFailureText(e, started, false, QString(), batch.committed()), e);
         BitBtn9->setEnabled(true);
     }
 }

@@ -17,6 +17,7 @@
 #include "kit/tmyimport.h"
 #include "net/alert.h"
 #include "priceadj/adjustsql.h"
+#include "priceadj/formulacolumns.h"
 #include "priceadj/runsupport.h"
 #include "progress/tprogress.h"
 
@@ -215,8 +216,13 @@ void TGxtzForm::sheetDelete()
         F_PriceAdjust->tickAll(false);
     } catch (const std::exception &e) {
         closeProgress(m_progress);
+        logFailure(windowTitle(), e);
         F_PriceAdjust->tickAll(false);
-        refreshSheet();
+        try {
+            refreshSheet();
+        } catch (const std::exception &refresh) {
+            logFailure(windowTitle(), refresh);
+        }
         wage::prompt().warning(failureText(e) + QStringLiteral("\r\r相同记录会一并删除！"), QStringLiteral("提示"));
         return;
     }
@@ -301,10 +307,27 @@ void TGxtzForm::sheetExecuteLines()
                                      + desc,
                                  QStringLiteral("提示")))
         return;
+    // Every re-priced record carries the amount its formula gives: a formula that cannot be
+    // computed stops the run here, before anything changes.
+    QList<FormulaColumn> formulas;
+    try {
+        formulas = formulaColumns(connection, QStringLiteral("f_jijm"));
+        checkFormulas(connection, formulas);
+    } catch (const std::exception &e) {
+        reportRunFailure(windowTitle(),
+                         QStringLiteral("调价单没有执行：") + failureText(e) + QStringLiteral("\r没有调整任何记录。")
+                             + (dynamic_cast<const FormulaError *>(&e) ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
+                                                                        : QStringLiteral("\r请稍后再试。")),
+                         e);
+        return;
+    }
     m_stop = false;
     m_sheetScope = TrimText(Getmodwhere(userName, QStringLiteral("f_jijm"), connection));
     m_sheetField = adjustableFieldName(ComboBox2->currentText(), false);
+    RecordFormulas computed(connection, formulas);
+    m_sheetFormulas = &computed;
     BatchTransaction batch(connection);
+    batch.setBeforeCommit([&computed] { computed.flush(); });
     m_sheetBatch = &batch;
     // The record grids are reset once at the end rather than for every line.
     ControlsOff still(hostDataset());
@@ -333,12 +356,14 @@ void TGxtzForm::sheetExecuteLines()
                     ++counted;
                 } catch (const wage::DbError &) {
                     throw;   // the database itself failed: the run ends below
+                } catch (const FormulaError &) {
+                    throw;   // no record may keep a new price beside an old amount
                 } catch (const std::exception &e) {
                     cancelPending(F_PriceAdjust);
-                    try {
-                        WriteErrLog(failureText(e));
-                    } catch (const std::exception &) {
-                    }
+                    // Records of this line already posted go on only with their amounts.
+                    if (computed.pending())
+                        throw;
+                    logFailure(windowTitle(), e);
                 }
             }
             if (counted >= kLinesPerCommit) {
@@ -351,8 +376,9 @@ void TGxtzForm::sheetExecuteLines()
         }
         batch.commit();
     } catch (const std::exception &e) {
-        // Records are posted one by one, so each holds its old or its new price; what the
-        // database took before the failure is kept.
+        // Records are posted one by one and recomputed before each commit, so each holds its old
+        // or its new price with the amount that goes with it; what the database took before the
+        // failure is kept.
         m_sheetBatch = nullptr;
         m_sheetPace = nullptr;
         cancelPending(F_PriceAdjust);
@@ -362,22 +388,30 @@ void TGxtzForm::sheetExecuteLines()
         } catch (const std::exception &) {
             batch.abandon();
         }
+        m_sheetFormulas = nullptr;
         closeProgress(m_progress);
         SpeedButton1->hide();
         try {
             refreshSheet();
             if (wage::Dataset *ds = hostDataset())
                 SetDataSetRefresh(ds);
-        } catch (const std::exception &) {
+        } catch (const std::exception &refresh) {
+            logFailure(windowTitle(), refresh);
         }
         refillPriceListsAfterRun(shownProcess);
-        wage::prompt().warning(QStringLiteral("调价单没有执行完：") + failureText(e) + QStringLiteral("\r已更新")
-                                   + QString::number(batch.committed()) + QStringLiteral("条记录。"),
-                               QStringLiteral("提示"));
+        const int done = batch.committed();
+        reportRunFailure(windowTitle(),
+                         QStringLiteral("调价单没有执行完：") + failureText(e) + QLatin1Char('\r')
+                             + (done > 0 ? QStringLiteral("已调整%1条记录（单价和金额一起保存），其余记录保持原价。").arg(done)
+                                         : QStringLiteral("没有调整任何记录。"))
+                             + (dynamic_cast<const FormulaError *>(&e) ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
+                                                                        : QStringLiteral("\r请稍后再执行调价单中仍为“有效”的行。")),
+                         e);
         return;
     }
     m_sheetBatch = nullptr;
     m_sheetPace = nullptr;
+    m_sheetFormulas = nullptr;
     refillPriceListsAfterRun(shownProcess);
     closeProgress(m_progress);
     SpeedButton1->hide();
@@ -395,19 +429,31 @@ void TGxtzForm::ApplySheetLine(const QString &processNo, const QString &desc)
         AlertMess(QStringLiteral("调整工价"), QStringLiteral("工序") + processNo + QStringLiteral("的单价不是数字，这一行没有执行。"));
         throw WageError(QStringLiteral("工序%1的单价无效：%2").arg(processNo, price));
     }
-    if (CheckBox1->isChecked() && CanSyncBaseData(processNo))
-        RunSqlCommand(QStringLiteral("update f_ipgx set ") + field + QLatin1Char('=') + price + QStringLiteral(" where gsxu_no='")
-                          + wage::sqlQuote(processNo) + QLatin1Char('\''),
-                      connection);
-    SpeedButton1->show();
-    m_stop = false;
-    int changed = 0, sinceCommit = 0;
     wage::Dataset *ds = hostDataset();
     if (!ds || !ds->isActive())
         return;
+    // Alone (not part of a sheet run) the line has its own transaction and formulas.
+    std::unique_ptr<RecordFormulas> ownFormulas;
+    if (!m_sheetFormulas) {
+        const QList<FormulaColumn> formulas = formulaColumns(connection, QStringLiteral("f_jijm"));
+        checkFormulas(connection, formulas);
+        ownFormulas = std::make_unique<RecordFormulas>(connection, formulas);
+    }
+    RecordFormulas &computed = m_sheetFormulas ? *m_sheetFormulas : *ownFormulas;
     BatchTransaction own(connection);
+    own.setBeforeCommit([&computed] { computed.flush(); });
     BatchTransaction *batch = m_sheetBatch ? m_sheetBatch : &own;
     batch->begin();
+    // The base price goes with the line's records: a refusal here ends the run like a refused
+    // record does, instead of leaving the records re-priced beside an unchanged base price.
+    if (CheckBox1->isChecked() && CanSyncBaseData(processNo))
+        connection->execute(QStringLiteral("update f_ipgx set ") + field + QLatin1Char('=') + price + QStringLiteral(" where gsxu_no='")
+                                + wage::sqlQuote(processNo) + QLatin1Char('\''),
+                            {}, 0);
+    SpeedButton1->show();
+    m_stop = false;
+    int changed = 0, sinceCommit = 0;
+    computed.follow(ds);
     const wage::Field target = ds->fieldByName(field);
     const int lockedField = ds->fieldIndex(QStringLiteral("locked"));
     ProgressPacer ownPace(m_progress);
@@ -422,6 +468,7 @@ void TGxtzForm::ApplySheetLine(const QString &processNo, const QString &desc)
                     ds->edit();
                     target.setAsString(price);
                     ds->post();
+                    computed.posted(row);
                     batch->recordPosted();
                     const auto text = [&] {
                         return QStringLiteral("调整范围:") + desc + QStringLiteral("\r当前调整：") + processNo
@@ -438,6 +485,7 @@ void TGxtzForm::ApplySheetLine(const QString &processNo, const QString &desc)
                 cancelPending(ds);
                 if (!recordVanished(e))
                     throw;
+                logFailure(QStringLiteral("调整工价：记录ID=") + processNo, e);
                 AlertMess(QStringLiteral("调整工价"),
                           QStringLiteral("记录ID=") + processNo + QStringLiteral("更新失败：") + failureText(e));
             }
@@ -450,6 +498,8 @@ void TGxtzForm::ApplySheetLine(const QString &processNo, const QString &desc)
             }
         }
     }
+    // The next line reads other records into the dataset: this line's are recomputed now.
+    computed.flush();
     if (batch == &own) {
         batch->commit();
         closeProgress(m_progress);
@@ -465,10 +515,7 @@ void TGxtzForm::refillPriceListsAfterRun(const QString &processNo)
     try {
         refillPriceLists(processNo);
     } catch (const std::exception &e) {
-        try {
-            WriteErrLog(failureText(e));
-        } catch (const std::exception &) {
-        }
+        logFailure(windowTitle(), e);
     }
 }
 
@@ -528,58 +575,62 @@ void TGxtzForm::sheetExecuteStatement()
                                  "F_PriceAdjust.Active_state='有效'  and F_jijm.gsxu_no=F_PriceAdjust.gsxu_no ");
     if (!cond.isEmpty())
         sql += QStringLiteral("and ") + cond;
-    if (m_progress)
-        m_progress->showpress(1, 5, QStringLiteral("单价已更新"));
-    // A price change that did not happen must not be reported as done.
+    // The new prices, the amounts their formulas give and the lines marked done go in together
+    // or not at all; a formula that cannot be computed stops the run before anything changes.
+    // The count is what this run changed, not every record stamped today.
+    int changed = 0;
+    BatchTransaction batch(connection);
     try {
-        connection->execute(sql, {}, 0);
+        const QList<FormulaColumn> formulas = formulaColumns(connection, QStringLiteral("f_jijm"));
+        checkFormulas(connection, formulas);
+        batch.begin();
+        if (m_progress)
+            m_progress->showpress(1, 5, QStringLiteral("单价已更新"));
+        changed = connection->execute(sql, {}, 0);
+        for (int i = 0; i < formulas.size(); ++i) {
+            const FormulaColumn &f = formulas.at(i);
+            if (m_progress && formulas.size() > 1)
+                m_progress->showpress(i, formulas.size() - 1, f.caption + QStringLiteral(" 计算中...."));
+            try {
+                connection->execute(QStringLiteral("update F_jijm set ") + f.assignment
+                                        + (cond.isEmpty() ? QString() : QStringLiteral(" where ") + cond),
+                                    {}, 0);
+            } catch (const std::exception &e) {
+                if (databaseUnavailable(e))
+                    throw;
+                throw FormulaError(f, e);
+            }
+        }
+        if (m_progress)
+            m_progress->showpress(5, 5, QStringLiteral("单价已更新"));
+        connection->execute(QStringLiteral("Update F_PriceAdjust  set Active_state='已调价' where  Active_state='有效'"), {}, 0);
+        batch.commit();
     } catch (const std::exception &e) {
+        batch.abandon();
         closeProgress(m_progress);
-        wage::prompt().warning(QStringLiteral("调价失败，没有更新任何记录：") + failureText(e), QStringLiteral("提示"));
+        try {
+            refreshSheet();
+        } catch (const std::exception &refresh) {
+            logFailure(windowTitle(), refresh);
+        }
+        reportRunFailure(windowTitle(),
+                         QStringLiteral("调价失败：") + failureText(e)
+                             + QStringLiteral("\r没有更新任何记录，单价和金额都保持原样，调价单仍为“有效”。")
+                             + (dynamic_cast<const FormulaError *>(&e) ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
+                                                                        : QStringLiteral("\r请稍后再点“批量调价”。")),
+                         e);
         return;
     }
-    const QStringList assignments = FormulaAssignments(QStringLiteral("f_jijm"));
-    for (int i = 0; i < assignments.size(); ++i) {
-        const QString name = getsub(assignments.at(i), QStringLiteral("="), QStringLiteral("left"));
-        const QString caption = GetSqlStr(QStringLiteral("select field_caption from f_system where table_name='f_jijm' and field_name='")
-                                              + wage::sqlQuote(name) + QLatin1Char('\''),
-                                          connection);
-        if (m_progress && assignments.size() > 1)
-            m_progress->showpress(i, assignments.size() - 1, caption + QStringLiteral(" 计算中...."));
-        RunSqlCommand(QStringLiteral("update F_jijm set ") + assignments.at(i)
-                          + (cond.isEmpty() ? QString() : QStringLiteral(" where ") + cond),
-                      connection);
-    }
-    if (m_progress)
-        m_progress->showpress(5, 5, QStringLiteral("单价已更新"));
-    RunSqlCommand(QStringLiteral("Update F_PriceAdjust  set Active_state='已调价' where  Active_state='有效'"), connection);
     refreshSheet();
-    const int n = GetSqli(QStringLiteral("select count(*) from f_jijm where  TJ_RiQi = CAST(GETDATE() AS DATE) "), connection);
-    wage::prompt().message(QStringLiteral("调价完成，更新记录：%1 条 \r\r  退出本模块后数据刷新。").arg(n));
+    wage::prompt().message(QStringLiteral("调价完成，更新记录：%1 条 \r\r  退出本模块后数据刷新。").arg(changed));
 }
 
-// Each computed column of the table as "column=expression", the expression's field captions
-// replaced by column names, longer captions first so that a caption holding a shorter one
-// stays whole. Names and captions (and targets and formulas) are read as pairs in one query
-// each, so that rows of equal length or index cannot be paired with the wrong partner.
+// Each computed column of the table as "column=expression" (formulacolumns.h).
 QStringList TGxtzForm::FormulaAssignments(const QString &table)
 {
-    const wage::QueryResult fields = connection->query(
-        QStringLiteral("select field_Name, field_Caption from f_system where table_name='f_jijm' order by   "
-                       "LEN(LTRIM(RTRIM(Field_caption))) desc"));
-    const wage::QueryResult computed = connection->query(
-        QStringLiteral("select field_Name, field_jsgs from f_system where table_name='") + wage::sqlQuote(table)
-        + QStringLiteral("' and field_jsgs is not null order by FIELD_INDEX"));
     QStringList out;
-    for (const QVariantList &row : computed.rows) {
-        QString a = row.value(0).toString() + QLatin1Char('=') + row.value(1).toString();
-        for (const QVariantList &f : fields.rows) {
-            const QString caption = f.value(1).toString();
-            if (!caption.isEmpty())
-                a = ReplaceStr(a, caption, f.value(0).toString());
-        }
-        out << a;
-    }
+    for (const FormulaColumn &c : formulaColumns(connection, table))
+        out << c.assignment;
     return out;
 }
 

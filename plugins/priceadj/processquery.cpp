@@ -23,7 +23,7 @@ using namespace priceadj;
 
 void TGxtzForm::BitBtn2Click()
 {
-    guarded(windowTitle(), [this] {
+    try {
         if (m_progress)
             m_progress->showpress(1, 3, QStringLiteral("数据查询中 ....."));
         const QString scope = TrimText(Getmodwhere(userName, QStringLiteral("f_jijm"), connection));
@@ -33,33 +33,28 @@ void TGxtzForm::BitBtn2Click()
             BitBtn2->setEnabled(false);
             ADOQuery1->close();
             ADOQuery1->setCommandText(QString());
+            // A work table that cannot be made ends the query here, with the database's reason:
+            // the process list is never opened on a table that is not there.
+            connection->execute(workTableSql(connection->dialect(), name, cond, scope, CheckBox3->isChecked()), {}, 0);
             // An earlier work table is of no further use once a new one replaces its name.
             const QString previous = scratchTable;
+            scratchTable = name;
             if (!previous.isEmpty() && TableExists(previous, connection))
                 RunSqlCommand(QStringLiteral("Drop table ") + previous, connection);
-            scratchTable = name;
-            RunSqlCommand(workTableSql(connection->dialect(), name, cond, scope, CheckBox3->isChecked()), connection);
             RunSqlCommand(QStringLiteral("alter table ") + name + QStringLiteral(" add 审核 nvarchar(20)"), connection);
             if (GetFieldExistCon(QStringLiteral("f_ipgx"), QStringLiteral("Locked"), connection))
                 RunSqlCommand(auditFillSql(connection->dialect(), name), connection);
             ADOQuery1->setCommandText(QStringLiteral("select * from ") + name);
-            try {
-                ADOQuery1->open();
-            } catch (...) {
-                BitBtn2->setEnabled(true);
-                if (m_progress)
-                    m_progress->showpress(3, 3, QStringLiteral("数据查询中 ....."));
-                throw;
-            }
+            ADOQuery1->open();
             DisGrid(name, userName, DataSource1, connection, DBGrid1);
+            DBGrid1->setProperty("storedWidths", false);
             GridColumnWidths(QStringLiteral("temp_gxtz"), DBGrid1, 0);
             GridColumnWidths(QStringLiteral("temp_tzimp"), DBGridEh_Imp, 0);
             ListBox1->clear();
             ListBox2->clear();
             BitBtn2->setEnabled(true);
             Panel5->show();
-            if (m_progress)
-                m_progress->showpress(3, 3, QStringLiteral("数据查询中 ....."));
+            fitSheetGrids();
         }
         if (wage::Dataset *ds = hostDataset()) {
             cancelPendingHostEdit();
@@ -67,8 +62,17 @@ void TGxtzForm::BitBtn2Click()
             ds->setCommandText(conditionRecordsSql(cond, scope));
             ds->open();
         }
-    });
-    BitBtn2->setEnabled(true);
+        // Closed on both pages: the global page has no work table, but its query is done too.
+        if (m_progress)
+            m_progress->showpress(3, 3, QStringLiteral("数据查询中 ....."));
+    } catch (const std::exception &e) {
+        BitBtn2->setEnabled(true);
+        closeProgress(m_progress);
+        reportRunFailure(windowTitle(),
+                         QStringLiteral("查询没有完成：") + failureText(e)
+                             + QStringLiteral("\r没有改变任何数据。\r请稍后再点“查询”。"),
+                         e);
+    }
 }
 
 QString TGxtzForm::currentProcessNo() const
@@ -116,10 +120,9 @@ void TGxtzForm::DBGridEh1CellClick()
 {
     if (!ADOQuery1->isActive() || ADOQuery1->isEmpty())
         return;
-    // The loading text stands over the record grid while the records are read.
-    statusPanel(0)->setText(QStringLiteral("正在生成预览数据.....检查无误，可进行调价。"));
-    statusPanel(0)->repaint();
+    showPreviewText(true);
     ShowProcessRecords(currentProcessNo());
+    showPreviewText(false);
 }
 
 bool TGxtzForm::ShowProcessRecords(const QString &processNo)
@@ -127,7 +130,7 @@ bool TGxtzForm::ShowProcessRecords(const QString &processNo)
     if (!ADOQuery1->isActive() || ADOQuery1->isEmpty())
         return false;
     bool loaded = false;
-    guarded(windowTitle(), [this, processNo, &loaded] {
+    const auto load = [this, processNo, &loaded] {
         const QString scope = m_sheetBatch ? m_sheetScope
                                            : TrimText(Getmodwhere(userName, QStringLiteral("f_jijm"), connection));
         const QString sql = processRecordsSql(scope, conditionText(), processNo, CheckBox3->isChecked());
@@ -144,6 +147,11 @@ bool TGxtzForm::ShowProcessRecords(const QString &processNo)
         // A sheet run fills the price lists once, after its last line.
         if (!m_sheetBatch && connection->dialect() != wage::Dialect::Access)
             refillPriceLists(processNo);
-    });
+    };
+    // Within a sheet run a failure is the run's to report, once for the whole run.
+    if (m_sheetBatch)
+        load();
+    else
+        guarded(windowTitle(), load);
     return loaded;
 }

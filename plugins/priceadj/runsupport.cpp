@@ -1,5 +1,8 @@
 #include "priceadj/runsupport.h"
 
+#include "core/errlog.h"
+#include "core/prompt.h"
+#include "core/wageerror.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "kit/datagrid.h"
@@ -28,6 +31,8 @@ void BatchTransaction::begin()
 void BatchTransaction::commit()
 {
     if (m_own && m_connection && m_connection->inTransaction()) {
+        if (m_beforeCommit)
+            m_beforeCommit();
         m_connection->commit();
     }
     m_own = false;
@@ -89,7 +94,24 @@ bool rowDisplayed(const wage::DataGrid *grid, int row)
 
 QString failureText(const std::exception &e)
 {
-    return QString::fromUtf8(e.what());
+    return wage::userTextOf(e);
+}
+
+void logFailure(const QString &context, const std::exception &e)
+{
+    try {
+        QString text = context;
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        wage::WriteTimedLog(text + QStringLiteral("：") + wage::logTextOf(e));
+    } catch (...) {
+        // A log that cannot be written must not hide the message from the clerk.
+    }
+}
+
+void reportRunFailure(const QString &caption, const QString &text, const std::exception &e)
+{
+    logFailure(caption.isEmpty() ? text : caption + QStringLiteral("：") + text, e);
+    wage::prompt().error(text, caption.isEmpty() ? QStringLiteral("提示") : caption);
 }
 
 void cancelPending(wage::Dataset *dataset)

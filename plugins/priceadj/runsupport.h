@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
+#include <functional>
+
 class Tprogress;
 
 namespace wage { class Connection; class DataGrid; class Dataset; }
@@ -17,6 +20,9 @@ class BatchTransaction {
 public:
     explicit BatchTransaction(wage::Connection *connection);
     ~BatchTransaction();
+    // Runs inside the transaction right before each commit (the records' computed columns);
+    // when it throws, nothing is committed.
+    void setBeforeCommit(std::function<void()> step) { m_beforeCommit = std::move(step); }
     void begin();
     // Commits what is pending (DbError when the database refuses) and counts it as changed.
     void commit();
@@ -29,6 +35,7 @@ public:
 
 private:
     QPointer<wage::Connection> m_connection;
+    std::function<void()> m_beforeCommit;
     bool m_own = false;
     int m_pending = 0;
     int m_committed = 0;
@@ -87,8 +94,14 @@ bool recordVanished(const std::exception &e);
 void closeProgress(Tprogress *progress);
 // Whether a dataset row is displayed: not hidden by the grid's search.
 bool rowDisplayed(const wage::DataGrid *grid, int row);
-// The database's message of a failure.
+// What a clerk reads of a failure: the database's trouble in Chinese, never a statement.
 QString failureText(const std::exception &e);
+// One error box for a run that failed (`text` says what failed, what was kept and what to do),
+// so that an unattended run ends with a failure status; Error.Log gets the text with the
+// statement and the database's own words.
+void reportRunFailure(const QString &caption, const QString &text, const std::exception &e);
+// Writes a failure that the run has already told otherwise (or that changes nothing) to Error.Log.
+void logFailure(const QString &context, const std::exception &e);
 // Cancels a pending edit without letting a second failure escape.
 void cancelPending(wage::Dataset *dataset);
 

@@ -10,11 +10,13 @@
 #include "kit/rights.h"
 #include "net/alert.h"
 #include "priceadj/adjustsql.h"
+#include "priceadj/formulacolumns.h"
 #include "priceadj/radiogroup.h"
 #include "priceadj/runsupport.h"
 #include "progress/tprogress.h"
 
 #include <QCheckBox>
+#include <optional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -36,7 +38,12 @@ QString TGxtzForm::adjustableFieldName(const QString &caption, bool globalLookup
 void TGxtzForm::BitBtn7Click()
 {
     wage::Dataset *ds = hostDataset();
-    int changed = 0;
+    bool sync = false;
+    bool started = false;
+    QString p;
+    BatchTransaction batch(connection);
+    // Outlives the run's body: a commit after a failure still recomputes what was posted.
+    std::optional<RecordFormulas> computed;
     try {
         if (Checkfunc(userName, QStringLiteral("f_jijm"), QStringLiteral("修改"), connection))
             return;
@@ -56,7 +63,7 @@ void TGxtzForm::BitBtn7Click()
                                    QStringLiteral("提示"));
             return;
         }
-        const QString p = currentProcessNo();
+        p = currentProcessNo();
         QString desc = TrimText(conditionDescription());
         if (desc.isEmpty())
             desc = QStringLiteral("所有记录！");
@@ -67,8 +74,9 @@ void TGxtzForm::BitBtn7Click()
                                      QStringLiteral("提示")))
             return;
         const QString field = adjustableFieldName(item, false);
-        if (CheckBox1->isChecked()) {
-            const QString quoted = wage::sqlQuote(p);
+        sync = CheckBox1->isChecked();
+        const QString quoted = wage::sqlQuote(p);
+        if (sync) {
             if (!GetSqlStr(QStringLiteral("select locked from f_ipgx where rtrim(gsxu_no)='") + quoted + QLatin1Char('\''),
                            connection)
                      .isEmpty()) {
@@ -84,85 +92,113 @@ void TGxtzForm::BitBtn7Click()
             }
             if (Checkfunc(userName, QStringLiteral("f_ipgx"), QStringLiteral("修改"), connection))
                 return;
-            RunSqlCommand(QStringLiteral("update f_ipgx set ") + field + QLatin1Char('=') + valueText
-                              + QStringLiteral(" where gsxu_no='") + quoted + QLatin1Char('\''),
-                          connection);
         }
         if (!ds || !ds->isActive())
             return;
-        SpeedButton1->show();
-        m_stop = false;
         const bool ticked = RadioGroup2->itemIndex() == 1;
         const QList<int> rows = ticked ? ds->tickedRows() : QList<int>();
+        // Asked before anything changes: the base price never changes without its records.
         if (ticked && rows.isEmpty()) {
-            SpeedButton1->hide();
             wage::prompt().message(QStringLiteral("您没有选中要调整的记录，或者更改调整范围。"));
             return;
         }
+        // Every re-priced record carries the amount its formula gives: a formula that cannot be
+        // computed stops the run here, before anything changes.
+        const QList<FormulaColumn> formulas = formulaColumns(connection, QStringLiteral("f_jijm"));
+        checkFormulas(connection, formulas);
+        computed.emplace(connection, formulas);
+        computed->follow(ds);
+        batch.setBeforeCommit([&computed] { computed->flush(); });
+        SpeedButton1->show();
+        m_stop = false;
         const int lockedField = ds->fieldIndex(QStringLiteral("locked"));
         const wage::Field target = ds->fieldByName(field);
-        BatchTransaction batch(connection);
         ProgressPacer pace(m_progress);
         ds->disableControls();
-        try {
-            batch.begin();
-            const int total = ticked ? rows.size() : ds->recordCount();
-            for (int i = 0; i < total; ++i) {
-                const int row = ticked ? rows.at(i) : i;
-                if (ticked)
-                    pace.show(i, total - 1, [&] {
-                        return QStringLiteral("正在调整选中的记录%1/%2,稍候……").arg(i).arg(total);
-                    });
-                if (ticked || rowDisplayed(DBGrid2, row)) {
-                    ds->moveTo(row);
-                    if (lockedField >= 0 && TrimText(ds->value(row, lockedField).toString()).isEmpty()) {
-                        ds->edit();
-                        target.setAsString(valueText);
-                        ds->post();
-                        batch.recordPosted();
-                        if (batch.pending() >= kCommitEvery)
-                            batch.commitAndContinue();
-                    }
+        started = true;
+        batch.begin();
+        // With the base data the run is one unit: the base price and every record go in
+        // together or not at all, so no commit part-way.
+        if (sync)
+            connection->execute(QStringLiteral("update f_ipgx set ") + field + QLatin1Char('=') + valueText
+                                    + QStringLiteral(" where gsxu_no='") + quoted + QLatin1Char('\''),
+                                {}, 0);
+        const int total = ticked ? rows.size() : ds->recordCount();
+        for (int i = 0; i < total; ++i) {
+            const int row = ticked ? rows.at(i) : i;
+            if (ticked)
+                pace.show(i, total - 1, [&] {
+                    return QStringLiteral("正在调整选中的记录%1/%2,稍候……").arg(i).arg(total);
+                });
+            if (ticked || rowDisplayed(DBGrid2, row)) {
+                ds->moveTo(row);
+                if (lockedField >= 0 && TrimText(ds->value(row, lockedField).toString()).isEmpty()) {
+                    ds->edit();
+                    target.setAsString(valueText);
+                    ds->post();
+                    computed->posted(row);
+                    batch.recordPosted();
+                    if (!sync && batch.pending() >= kCommitEvery)
+                        batch.commitAndContinue();
                 }
-                if (!ticked)
-                    pace.show(i + 1, total, [&] { return QStringLiteral("正在更新%1/%2").arg(i + 1).arg(total); });
-                if (m_stop)
-                    break;
             }
-            batch.commit();
-            changed = batch.committed();
-        } catch (const std::exception &e) {
-            // What the database took stays; the rest keeps its old price. The dataset is read
-            // again so that it shows what the database holds.
-            cancelPending(ds);
-            try {
-                batch.commit();
-            } catch (const std::exception &) {
-                batch.abandon();
-            }
-            changed = batch.committed();
-            ds->enableControls();
-            SpeedButton1->hide();
-            closeProgress(m_progress);
-            try {
-                SetDataSetRefresh(ds);
-            } catch (const std::exception &) {
-            }
-            wage::prompt().warning(QStringLiteral("价格调整没有完成：") + failureText(e) + QStringLiteral("\r已调整")
-                                       + QString::number(changed) + QStringLiteral("条记录，其余记录保持原价。"),
-                                   QStringLiteral("提示"));
-            return;
+            if (!ticked)
+                pace.show(i + 1, total, [&] { return QStringLiteral("正在更新%1/%2").arg(i + 1).arg(total); });
+            if (m_stop)
+                break;
         }
+        batch.commit();
         ds->enableControls();
         SpeedButton1->hide();
+        closeProgress(m_progress);
         wage::prompt().message(QStringLiteral("价格调整完毕！\r已调整为：") + valueText);
     } catch (const std::exception &e) {
         cancelPending(ds);
+        if (started) {
+            // Without the base data, what the database took stays (each record with its price
+            // and amount together); with it, nothing does.
+            if (sync) {
+                batch.abandon();
+            } else {
+                try {
+                    batch.commit();
+                } catch (const std::exception &) {
+                    batch.abandon();
+                }
+            }
+        }
         if (ds && ds->controlsDisabled())
             ds->enableControls();
         SpeedButton1->hide();
-        reportFailure(windowTitle(), e);
+        closeProgress(m_progress);
+        if (started && ds) {
+            try {
+                SetDataSetRefresh(ds);
+            } catch (const std::exception &refresh) {
+                logFailure(windowTitle(), refresh);
+            }
+        }
+        reportRunFailure(windowTitle(), runFailureText(e, started, sync, p, batch.committed()), e);
     }
+}
+
+// What the clerk reads when a single-process run fails: what failed, what changed and what did
+// not, what to do.
+QString TGxtzForm::runFailureText(const std::exception &e, bool started, bool sync, const QString &processNo,
+                                        int changed) const
+{
+    const bool formula = dynamic_cast<const FormulaError *>(&e) != nullptr;
+    QString text = (started ? QStringLiteral("价格调整没有完成：") : QStringLiteral("价格调整没有进行："))
+                   + failureText(e) + QLatin1Char('\r');
+    if (changed > 0)
+        text += QStringLiteral("已调整%1条记录（单价和金额一起保存），其余记录保持原价。").arg(changed);
+    else
+        text += QStringLiteral("没有调整任何记录。");
+    if (sync)
+        text += QStringLiteral("工序") + processNo + QStringLiteral("的基础资料单价也没有改变。");
+    text += formula ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
+                    : QStringLiteral("\r请稍后重新查询，再") + (changed > 0 ? QStringLiteral("调整其余记录。") : QStringLiteral("调整。"));
+    return text;
 }
 
 void TGxtzForm::CheckBox1Click()

@@ -3,6 +3,7 @@
 #include "contract/hostobjects.h"
 #include "core/appdir.h"
 #include "core/errlog.h"
+#include "core/handlerguard.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
 #include "db/datasource.h"
@@ -19,6 +20,7 @@
 #include "priceadj/runsupport.h"
 #include "priceadj/toption_form.h"
 #include "progress/tprogress.h"
+#include "progress/tprogress_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,7 +39,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QHeaderView>
 
 namespace {
 
@@ -179,6 +183,11 @@ void TGxtzForm::buildSinglePage()
     DBGrid2->setRowNumbers(true);
     styleGrid(DBGrid2, kInfoBackground);
     mid->addWidget(DBGrid2, 1);
+    Label_Preview = named(new QLabel(QStringLiteral("正在生成预览数据.....检查无误，可进行调价。"), DBGrid2), "Label_Preview");
+    Label_Preview->setAlignment(Qt::AlignCenter);
+    Label_Preview->setAutoFillBackground(true);
+    Label_Preview->setStyleSheet(QStringLiteral("QLabel { background-color: #FFFFE1; color: #000080; font-size: 14px; }"));
+    Label_Preview->hide();
     GroupBox_Base = named(new QGroupBox(QStringLiteral("基础资料现行价格")), "GroupBox_Base");
     GroupBox_Base->setFixedWidth(145);
     ListBox2 = named(new QListWidget, "ListBox2");
@@ -244,9 +253,13 @@ void TGxtzForm::buildSheetTab(QWidget *tab)
     Panel5 = named(new QWidget, "Panel5");
     auto *bar = new QHBoxLayout(Panel5);
     bar->setContentsMargins(2, 2, 2, 2);
+    bar->setSpacing(3);
+    // Buttons as wide as their captions (a push button is at least 80 px otherwise): all eight
+    // fit beside the condition group in a window of the host's width.
     auto button = [&](QPushButton *&slot, const char *name, const QString &text, int tag) {
         slot = named(new QPushButton(text), name);
         slot->setProperty("tag", tag);
+        slot->setFixedWidth(slot->fontMetrics().horizontalAdvance(text) + 14);
         bar->addWidget(slot);
     };
     button(BitBtn15, "BitBtn15", QStringLiteral("导入"), 15);
@@ -367,14 +380,10 @@ wage::Dataset *TGxtzForm::hostDataset() const
     return m_hostSource ? m_hostSource->dataSet() : nullptr;
 }
 
+// The clerk reads the failure in Chinese; the statement and the database's words go to Error.Log.
 void TGxtzForm::reportFailure(const QString &caption, const std::exception &e)
 {
-    const QString text = QString::fromUtf8(e.what());
-    try {
-        WriteErrLog(text);
-    } catch (const std::exception &) {
-    }
-    wage::prompt().error(text, caption.isEmpty() ? QStringLiteral("提示") : caption);
+    wage::reportHandlerError(caption.isEmpty() ? QStringLiteral("提示") : caption, e);
 }
 
 void TGxtzForm::setUpWindow()
@@ -439,8 +448,81 @@ void TGxtzForm::showEvent(QShowEvent *event)
 void TGxtzForm::FormShow()
 {
     statusPanel(0)->setText(m_versionLabel);
-    if (m_progress)
-        m_progress->showpress(1, 5, QStringLiteral("稍侯。。。。"));
+    fitSheetGrids();
+    if (!m_progress)
+        return;
+    m_progress->showpress(1, 5, QStringLiteral("稍侯。。。。"));
+    // The box tells that the window is being made ready; once the window is up it goes, rather
+    // than staying behind the window until some later run reaches its end. A run that has
+    // taken the box over meanwhile keeps it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_progress && m_progress->form() && m_progress->form()->mess->text() == QStringLiteral("稍侯。。。。"))
+            priceadj::closeProgress(m_progress);
+    });
+}
+
+// The loading text stands over the record grid while a process's records are read.
+void TGxtzForm::showPreviewText(bool on)
+{
+    if (!on) {
+        Label_Preview->hide();
+        return;
+    }
+    Label_Preview->setGeometry(DBGrid2->rect());
+    Label_Preview->raise();
+    Label_Preview->show();
+    Label_Preview->repaint();
+}
+
+// Columns of the process list and of the sheet that do not fit beside the condition group are
+// narrowed, each to no less than its title, so that every column shows without scrolling.
+// Widths the user stored with "列宽" stay as stored.
+void TGxtzForm::fitSheetGrids()
+{
+    for (wage::DataGrid *grid : {DBGrid1, DBGridEh_Imp}) {
+        if (!grid || grid->property("storedWidths").toBool())
+            continue;
+        QTableView *view = grid->view();
+        // A grid on a page not showing has no size of its own yet: it is fitted when it shows.
+        if (!view->isVisible())
+            continue;
+        const int room = view->viewport()->width();
+        if (room <= 0)
+            continue;
+        QList<int> columns;
+        int total = 0;
+        // The tick-box column comes before the grid's own columns.
+        const int fixed = grid->hasCheckBoxes() ? view->columnWidth(0) : 0;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (!grid->isColumnVisible(c))
+                continue;
+            columns << c;
+            total += grid->columnWidth(c);
+        }
+        const int available = room - fixed - 2;
+        if (columns.isEmpty() || total <= available)
+            continue;
+        const QFontMetrics fm = view->horizontalHeader()->fontMetrics();
+        QList<int> least;
+        int leastTotal = 0;
+        for (int c : columns) {
+            least << qMin(grid->columnWidth(c), fm.horizontalAdvance(grid->titleText(c)) + 12);
+            leastTotal += least.last();
+        }
+        if (leastTotal > available) {
+            // Not even the titles fit: every column gets its share of the room.
+            for (int i = 0; i < columns.size(); ++i)
+                grid->setColumnWidth(columns.at(i), qMax(24, int(qint64(least.at(i)) * available / leastTotal)));
+            continue;
+        }
+        // What is left above the titles' widths is shared in proportion to each column's slack.
+        const int spare = available - leastTotal;
+        const int slack = total - leastTotal;
+        for (int i = 0; i < columns.size(); ++i) {
+            const int extra = slack > 0 ? int(qint64(grid->columnWidth(columns.at(i)) - least.at(i)) * spare / slack) : 0;
+            grid->setColumnWidth(columns.at(i), least.at(i) + extra);
+        }
+    }
 }
 
 void TGxtzForm::closeEvent(QCloseEvent *event)
@@ -473,6 +555,9 @@ void TGxtzForm::FormClose()
 
 bool TGxtzForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && DBGrid1 && DBGridEh_Imp
+        && (watched == DBGrid1->view()->viewport() || watched == DBGridEh_Imp->view()->viewport()))
+        fitSheetGrids();
     if (event->type() == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this)
@@ -598,6 +683,7 @@ void TGxtzForm::GridColumnWidths(const QString &key, wage::DataGrid *grid, int m
     }
     for (int i = 0; i < widths.size(); ++i)
         grid->setColumnWidth(i, widths.at(i));
+    grid->setProperty("storedWidths", true);
 }
 
 void TGxtzForm::SpeedButton1Click()

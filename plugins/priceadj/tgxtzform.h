@@ -28,7 +28,7 @@ class Tprogress;
 #include "db/datasource.h"
 
 namespace wage { class DataGrid; }
-namespace priceadj { class BatchTransaction; class ProgressPacer; class RadioGroup; }
+namespace priceadj { class BatchTransaction; class ProgressPacer; class RadioGroup; class RecordFormulas; }
 
 class TGxtzForm : public wage::PluginForm {
     Q_OBJECT
@@ -63,6 +63,7 @@ public:
                 *BitBtn11 = nullptr, *BitBtn10 = nullptr, *BitBtn4 = nullptr, *BitBtn16 = nullptr;
     QPushButton *BitBtn5 = nullptr;   // 列宽
     wage::DataGrid *DBGrid2 = nullptr;
+    QLabel *Label_Preview = nullptr;   // the loading text over DBGrid2
     QListWidget *ListBox1 = nullptr;  // 历史价格
     QListWidget *ListBox2 = nullptr;  // 基础资料现行价格
     QGroupBox *GroupBox_Hist = nullptr, *GroupBox_Base = nullptr;
@@ -146,6 +147,8 @@ private:
     void FormClose();
     bool FormKeyDown(QWidget *target, int key);
     void setStatusCount();
+    void showPreviewText(bool on);
+    void fitSheetGrids();
     void cancelPendingHostEdit();
     void refillPriceLists(const QString &processNo);
     void refillPriceListsAfterRun(const QString &processNo);
@@ -162,6 +165,8 @@ private:
         }
     }
     void reportFailure(const QString &caption, const std::exception &e);
+    QString runFailureText(const std::exception &e, bool started, bool sync, const QString &processNo,
+                                 int changed) const;
 
     // sheet steps
     void sheetImport();
@@ -176,7 +181,8 @@ private:
     void markSheetLinesInvalid();
     void showFirstSheetLine();
 
-    void adjustGlobalRecord(const QString &target, const QString &source, const QString &op, double v,
+    // True when the record got a new value (and was saved).
+    bool adjustGlobalRecord(const QString &target, const QString &source, const QString &op, double v,
                             bool fixedValue, bool *divisionByZero);
     void installCellDrawing();
 
@@ -191,6 +197,7 @@ private:
     // user's data scope and the field of the chosen item. Valid while m_sheetBatch is set.
     QString m_sheetScope;
     QString m_sheetField;
+    priceadj::RecordFormulas *m_sheetFormulas = nullptr;
     QWidget *m_singleChoiceHome = nullptr;
     QWidget *m_globalChoiceHome = nullptr;
     QWidget *m_globalFormulaHome = nullptr;

@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
 
 namespace pricetest {
 
@@ -55,7 +57,7 @@ int PriceDb::count(const QString &sql)
     return GetSqli(sql, conn());
 }
 
-PriceWindow::PriceWindow(PriceDb &database, const QString &user) : db(database)
+PriceWindow::PriceWindow(PriceDb &database, const QString &user, QSize size) : db(database)
 {
     db.conn()->setObjectName(QStringLiteral("adoconnection1"));
     db.conn()->setParent(&dataModule);
@@ -69,8 +71,8 @@ PriceWindow::PriceWindow(PriceDb &database, const QString &user) : db(database)
     form->hostWindow = &hostWindow;
     form->hostDataModule = &dataModule;
     form->connection = db.conn();
+    form->resize(size);
     form->setUpWindow();
-    form->resize(1100, 720);
     form->show();
     QCoreApplication::processEvents();
 }
@@ -104,6 +106,29 @@ void PriceWindow::tick(const QList<int> &djNos)
 {
     for (int row = 0; row < hostDataset->recordCount(); ++row)
         hostDataset->setTicked(row, djNos.contains(hostDataset->value(row, hostDataset->fieldIndex("dj_no")).toInt()));
+}
+
+void saveShot(QWidget *widget, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QPixmap picture = widget->grab();
+    EXPECT_FALSE(picture.isNull());
+    const QString dir = qEnvironmentVariable("WAGE_SHOTS_DIR");
+    if (!dir.isEmpty())
+        picture.save(QDir(dir).filePath(name));
+}
+
+void saveBoxShot(const wage::PromptRecord &box, const QString &name)
+{
+    const QMessageBox::Icon icon = box.kind == wage::PromptKind::Error     ? QMessageBox::Critical
+                                   : box.kind == wage::PromptKind::Warning ? QMessageBox::Warning
+                                   : box.kind == wage::PromptKind::Question ? QMessageBox::Question
+                                                                            : QMessageBox::Information;
+    QString text = box.text;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox shown(icon, box.caption, text, QMessageBox::Ok);
+    shown.show();
+    saveShot(&shown, name);
 }
 
 } // namespace pricetest

@@ -36,7 +36,8 @@ private:
 
 class PriceWindow {
 public:
-    explicit PriceWindow(PriceDb &db, const QString &user = QStringLiteral("系统管理员"));
+    // The window as the start-up frame gives it: the host main window's size (1024 x 700).
+    explicit PriceWindow(PriceDb &db, const QString &user = QStringLiteral("系统管理员"), QSize size = QSize(1024, 700));
     ~PriceWindow();
     wage::Dataset *host() { return hostDataset; }
     // Condition builder row, then 查询 on the current page.
@@ -60,5 +61,10 @@ class PriceTest : public ::testing::Test {
 protected:
     wage::ScopedScriptedPrompt prompt;
 };
+
+// Saves a picture of `widget` under WAGE_SHOTS_DIR (when set) as `name`.
+void saveShot(QWidget *widget, const QString &name);
+// Saves the last box shown, drawn as the clerk sees it (icon, caption, text), as `name`.
+void saveBoxShot(const wage::PromptRecord &box, const QString &name);
 
 } // namespace pricetest

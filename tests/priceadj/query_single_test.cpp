@@ -296,7 +296,8 @@ TEST_F(PriceTest, LockedDatabaseChangesNothingAndSaysSo)
     sqlite3_close(other);
     EXPECT_EQ(prices(db), (QList<double>{1, 1, 1, 2, 3, 0, 1}));
     ASSERT_FALSE(prompt.shown.isEmpty());
-    EXPECT_TRUE(prompt.shown.last().text.contains("已调整0条记录")) << prompt.texts().join("|").toStdString();
+    EXPECT_TRUE(prompt.shown.last().text.contains("没有调整任何记录")) << prompt.texts().join("|").toStdString();
+    EXPECT_EQ(prompt.shown.last().kind, wage::PromptKind::Error);
     EXPECT_EQ(w.host()->state(), wage::Dataset::Browse);
     for (int row = 0; row < w.host()->recordCount(); ++row)
         EXPECT_DOUBLE_EQ(w.host()->value(row, w.host()->fieldIndex("ip_djjw")).toDouble(), 1.0);

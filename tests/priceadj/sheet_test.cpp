@@ -159,7 +159,6 @@ TEST_F(PriceTest, StatementExecutionStampsAndRecomputes)
     PriceWindow w(db);
     w.query();
     w.chooseItem();
-    // A record stamped earlier today counts in the completion figure.
     w.form->BitBtnTClick(4);
     const QStringList assignments = w.form->FormulaAssignments("f_jijm");
     EXPECT_EQ(assignments, (QStringList{"jjje=ip_uuld*ip_djjw"}));
@@ -169,10 +168,12 @@ TEST_F(PriceTest, StatementExecutionStampsAndRecomputes)
     EXPECT_EQ(states(db), (QStringList{"已调价", "已调价", "失效"}));
     EXPECT_EQ(db.count("select count(*) from f_system where table_name='f_jijm' and field_name in ('TJ_RiQi','YS_DJJW')"), 2);
     EXPECT_TRUE(prompt.saw("调价完成，更新记录：4 条 \r\r  退出本模块后数据刷新。")) << prompt.texts().join("|").toStdString();
+    // A record stamped earlier today does not count in this run's figure.
     db.exec("update f_jijm set TJ_RiQi=CAST(GETDATE() AS DATE) where dj_no=5");
+    prompt.shown.clear();
     w.form->ActivateByProcessList();
     w.form->BitBtnTClick(4);
-    EXPECT_TRUE(prompt.saw("调价完成，更新记录：5 条 \r\r  退出本模块后数据刷新。")) << prompt.texts().join("|").toStdString();
+    EXPECT_TRUE(prompt.saw("调价完成，更新记录：4 条 \r\r  退出本模块后数据刷新。")) << prompt.texts().join("|").toStdString();
 }
 
 TEST_F(PriceTest, IdenticalLinesAreDeletedTogether)

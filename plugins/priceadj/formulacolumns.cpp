@@ -1,0 +1,196 @@
+#include "priceadj/formulacolumns.h"
+
+#include "core/strutil.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "kit/rights.h"
+
+namespace priceadj {
+
+namespace {
+
+// Keys per statement: short enough for any engine's parameter limit, long enough that a run of
+// many records costs a few statements per thousand.
+const int kKeysPerStatement = 400;
+
+// A formula in a message: whole when short, else its beginning and its length.
+QString shownFormula(const QString &formula)
+{
+    const QString f = formula.simplified();
+    if (f.size() <= 60)
+        return f;
+    return f.left(60) + QStringLiteral("…（共%1个字符）").arg(formula.size());
+}
+
+// Why a formula cannot be computed, in words a clerk can pass on to the administrator.
+QString formulaReason(const std::exception &e)
+{
+    const QString words = wage::logTextOf(e).toLower();
+    auto has = [&](const char *s) { return words.contains(QString::fromUtf8(s)); };
+    if (has("too large") || has("stack overflow") || has("too deep") || has("depth") || has("嵌套") || has("过深")
+        || has("too long") || has("过长"))
+        return QStringLiteral("公式太长或括号嵌套太深。");
+    if (has("syntax") || has("语法"))
+        return QStringLiteral("公式有语法错误（运算符或括号不对）。");
+    if (has("no such column") || has("invalid column"))
+        return QStringLiteral("公式中有不存在的字段。");
+    if (has("以零作除数") || has("被零除") || has("division by zero") || has("divide by zero"))
+        return QStringLiteral("计算时除数为0。");
+    if (has("no such function") || has("not a recognized"))
+        return QStringLiteral("公式中有不认识的函数。");
+    return wage::userTextOf(e);
+}
+
+} // namespace
+
+QList<FormulaColumn> formulaColumns(wage::Connection *connection, const QString &table)
+{
+    const wage::QueryResult fields = connection->query(
+        QStringLiteral("select field_Name, field_Caption from f_system where table_name='f_jijm' order by   "
+                       "LEN(LTRIM(RTRIM(Field_caption))) desc"));
+    const wage::QueryResult computed = connection->query(
+        QStringLiteral("select field_Name, field_jsgs, field_Caption from f_system where table_name='") + wage::sqlQuote(table)
+        + QStringLiteral("' and field_jsgs is not null order by FIELD_INDEX"));
+    QList<FormulaColumn> out;
+    for (const QVariantList &row : computed.rows) {
+        FormulaColumn c;
+        c.name = row.value(0).toString().trimmed();
+        c.formula = row.value(1).toString();
+        c.caption = row.value(2).toString().trimmed();
+        // A blank formula computes nothing: the column is entered by hand.
+        if (c.name.isEmpty() || c.formula.trimmed().isEmpty())
+            continue;
+        QString a = c.name + QLatin1Char('=') + c.formula;
+        for (const QVariantList &f : fields.rows) {
+            const QString caption = f.value(1).toString();
+            if (!caption.isEmpty())
+                a = ReplaceStr(a, caption, f.value(0).toString());
+        }
+        c.assignment = a;
+        out << c;
+    }
+    return out;
+}
+
+QString assignmentExpression(const QString &assignment)
+{
+    const int at = assignment.indexOf(QLatin1Char('='));
+    return at < 0 ? QString() : assignment.mid(at + 1);
+}
+
+bool databaseUnavailable(const std::exception &e)
+{
+    const QString words = wage::logTextOf(e).toLower();
+    static const char *const marks[] = {
+        "database is locked", "database table is locked", "sqlite_busy", "数据库被其他程序锁定", "lock request time out",
+        "deadlock", "disk is full", "database or disk is full", "no space left", "readonly", "read-only",
+        "permission denied", "access denied", "not authorized", "permission was denied", "disk i/o error",
+        "malformed", "not a database", "unable to open", "interrupted", "communication link", "数据库连接已断开",
+    };
+    for (const char *m : marks)
+        if (words.contains(QString::fromUtf8(m)))
+            return true;
+    return false;
+}
+
+FormulaError::FormulaError(const FormulaColumn &column, const std::exception &cause)
+    : WageError(QStringLiteral("“%1”的计算公式无法计算：%2").arg(column.caption, column.formula))
+{
+    m_user = QStringLiteral("“%1”的计算公式无法计算：%2\r原因：%3")
+                 .arg(column.caption.isEmpty() ? column.name : column.caption, shownFormula(column.formula),
+                      formulaReason(cause));
+    m_log = QStringLiteral("“%1”（%2）的计算公式无法计算：%3\r").arg(column.caption, column.name, column.formula)
+            + wage::logTextOf(cause);
+}
+
+void checkFormulas(wage::Connection *connection, const QList<FormulaColumn> &columns)
+{
+    for (const FormulaColumn &c : columns) {
+        try {
+            connection->execute(QStringLiteral("update f_jijm set ") + c.assignment + QStringLiteral(" where 1=0"), {}, 0);
+        } catch (const std::exception &e) {
+            if (databaseUnavailable(e))
+                throw;
+            throw FormulaError(c, e);
+        }
+    }
+}
+
+RecordFormulas::RecordFormulas(wage::Connection *connection, QList<FormulaColumn> columns)
+    : m_connection(connection), m_columns(std::move(columns))
+{
+}
+
+void RecordFormulas::follow(wage::Dataset *dataset)
+{
+    m_dataset = dataset;
+    m_rows.clear();
+    m_targetFields.clear();
+    m_keyColumn.clear();
+    m_keyField = -1;
+    if (!dataset || m_columns.isEmpty())
+        return;
+    const QStringList key = dataset->keyFields();
+    if (key.size() == 1) {
+        m_keyColumn = key.first();
+        m_keyField = dataset->fieldIndex(m_keyColumn);
+    }
+    for (const FormulaColumn &c : m_columns)
+        m_targetFields << dataset->fieldIndex(c.name);
+}
+
+void RecordFormulas::posted(int row)
+{
+    if (!m_columns.isEmpty())
+        m_rows << row;
+}
+
+void RecordFormulas::flush()
+{
+    if (m_columns.isEmpty() || m_rows.isEmpty() || !m_dataset || !m_connection)
+        return;
+    if (m_keyField < 0)
+        throw WageError(QStringLiteral("计件记录没有唯一的单据号，无法重算“%1”。没有保存这一批记录。").arg(m_columns.first().caption));
+    // The rows stay listed until all are done: a commit tried again after a failure recomputes
+    // them all again (or fails again and is rolled back), never commits them half done.
+    const QList<int> &rows = m_rows;
+    for (int from = 0; from < rows.size(); from += kKeysPerStatement) {
+        const int n = qMin(kKeysPerStatement, int(rows.size()) - from);
+        wage::SqlParams params;
+        QHash<QString, int> rowOfKey;
+        QString list;
+        for (int i = 0; i < n; ++i) {
+            const int row = rows.at(from + i);
+            const QVariant key = m_dataset->value(row, m_keyField);
+            const QString name = QStringLiteral(":k%1").arg(i);
+            params.append({name, key});
+            rowOfKey.insert(key.toString(), row);
+            list += (i ? QStringLiteral(",") : QString()) + name;
+        }
+        const QString where = QStringLiteral(" where ") + m_keyColumn + QStringLiteral(" in (") + list + QLatin1Char(')');
+        for (const FormulaColumn &c : std::as_const(m_columns)) {
+            try {
+                m_connection->execute(QStringLiteral("update f_jijm set ") + c.assignment + where, params, 0);
+            } catch (const std::exception &e) {
+                if (databaseUnavailable(e))
+                    throw;
+                throw FormulaError(c, e);
+            }
+        }
+        QString select = QStringLiteral("select ") + m_keyColumn;
+        for (const FormulaColumn &c : std::as_const(m_columns))
+            select += QLatin1Char(',') + c.name;
+        const wage::QueryResult stored = m_connection->query(select + QStringLiteral(" from f_jijm") + where, params);
+        for (const QVariantList &values : stored.rows) {
+            const int row = rowOfKey.value(values.value(0).toString(), -1);
+            if (row < 0)
+                continue;
+            for (int c = 0; c < m_targetFields.size(); ++c)
+                if (m_targetFields.at(c) >= 0)
+                    m_dataset->setStoredValue(row, m_targetFields.at(c), values.value(c + 1));
+        }
+    }
+    m_rows.clear();
+}
+
+} // namespace priceadj

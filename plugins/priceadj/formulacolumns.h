@@ -1,0 +1,83 @@
+#pragma once
+// The computed columns of the piece records (registry formulas such as 金额 = 数量*单价). A
+// re-priced record carries what its formulas give: the records a run posts are recomputed with
+// the same assignments the statement execution runs, inside the run's transaction and before it
+// commits, so that a new price never stands beside an amount of the old one.
+#include "core/wageerror.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+#include <utility>
+
+namespace wage { class Connection; class Dataset; }
+
+namespace priceadj {
+
+struct FormulaColumn {
+    QString name;         // the computed column
+    QString caption;      // its caption in the registry
+    QString formula;      // the registry's formula as written there (captions)
+    QString assignment;   // "name=expression", captions replaced by column names
+};
+
+// The computed columns of `table` in registry order (FIELD_INDEX). Captions of f_jijm become
+// column names, longer captions first so that a caption holding a shorter one stays whole;
+// names and captions are read as pairs, so two captions of equal length are never swapped.
+QList<FormulaColumn> formulaColumns(wage::Connection *connection, const QString &table);
+
+// The expression of an assignment: what follows its first "=".
+QString assignmentExpression(const QString &assignment);
+
+// True when a failure says the database could not be reached or written at all (locked, full,
+// read-only, no right, connection lost), rather than that a statement cannot be computed.
+bool databaseUnavailable(const std::exception &e);
+
+// A registry formula the database cannot compute. The clerk reads the column, the formula (cut
+// short when long) and the reason in words; the log holds the statement and the engine's words.
+class FormulaError : public WageError {
+public:
+    FormulaError(const FormulaColumn &column, const std::exception &cause);
+    QString userText() const override { return m_user; }
+    QString logText() const override { return m_log; }
+
+private:
+    QString m_user;
+    QString m_log;
+};
+
+// Compiles every assignment on f_jijm without changing a row. FormulaError for the first that
+// cannot be computed; a database that cannot be reached raises its own error.
+void checkFormulas(wage::Connection *connection, const QList<FormulaColumn> &columns);
+
+// Recomputes the records a run posts through a dataset: flush() runs the assignments for the
+// records posted since the last flush (keyed by the dataset's key, a few hundred at a time) and
+// shows the stored results in their rows.
+class RecordFormulas {
+public:
+    RecordFormulas(wage::Connection *connection, QList<FormulaColumn> columns);
+    bool isEmpty() const { return m_columns.isEmpty(); }
+    // Records posted and not yet recomputed.
+    bool pending() const { return !m_rows.isEmpty(); }
+    // The rows of `dataset` that posted() names from now on; a dataset reopened is followed again.
+    void follow(wage::Dataset *dataset);
+    void posted(int row);
+    // FormulaError when a formula cannot be computed for these records; the database's own
+    // error when it refuses.
+    void flush();
+
+private:
+    QPointer<wage::Connection> m_connection;
+    QList<FormulaColumn> m_columns;
+    QPointer<wage::Dataset> m_dataset;
+    QString m_keyColumn;
+    int m_keyField = -1;
+    QList<int> m_targetFields;   // dataset field of each column, -1 when the dataset lacks it
+    QList<int> m_rows;           // posted since the last flush
+};
+
+} // namespace priceadj
