@@ -399,15 +399,19 @@ struct Connection::Private : sql::SchemaInfo {
 
     void bind(QSqlQuery &q, const sql::SqliteStatement &st, const SqlParams &params) const
     {
+        // Names looked up in a table made once: a statement with hundreds of parameters (a list
+        // of keys) binds in linear time. The first of two equal names wins, as before.
+        QHash<QString, int> byName;
+        byName.reserve(params.size());
+        for (int i = 0; i < params.size(); ++i) {
+            const QString &k = params.at(i).first;
+            const QString name = (k.startsWith(QLatin1Char(':')) ? k.mid(1) : k).toLower();
+            if (!byName.contains(name))
+                byName.insert(name, i);
+        }
         auto find = [&](const QString &name) -> QVariant {
-            for (const auto &p : params) {
-                QString k = p.first;
-                if (k.startsWith(QLatin1Char(':')))
-                    k.remove(0, 1);
-                if (k.compare(name, Qt::CaseInsensitive) == 0)
-                    return p.second;
-            }
-            return {};
+            const int i = byName.value(name.toLower(), -1);
+            return i < 0 ? QVariant() : params.at(i).second;
         };
         QStringList names = st.params;
         if (names.isEmpty() && !embedded)
