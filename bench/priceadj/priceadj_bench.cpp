@@ -1,7 +1,7 @@
 // The price adjustment at scale, through the window's own code on a demonstration database:
 //   1. single-process adjustment of the displayed records of one process (100,000 by default)
-//      beside a direct parameterised UPDATE of the same records (one prepared statement, one
-//      transaction, through the sqlite3 API);
+//      beside a direct parameterised UPDATE of the same records, price and amount (one prepared
+//      statement, one transaction, through the sqlite3 API);
 //   2. the same adjustment over 10,000 and 100,000 displayed records with the footer of sums
 //      attached to the record grid (order of growth);
 //   3. line-by-line execution of a 500-line price-adjustment sheet, records per second beside
@@ -56,7 +56,8 @@ double directUpdate(sqlite3 *db, const QString &where, double price, int *record
         ids.push_back(sqlite3_column_int64(sel, 0));
     sqlite3_finalize(sel);
     sqlite3_stmt *up = nullptr;
-    sqlite3_prepare_v2(db, "update f_jijm set ip_djjw=?1 where dj_no=?2", -1, &up, nullptr);
+    // The price and the amount its formula gives, as the plug-in stores them.
+    sqlite3_prepare_v2(db, "update f_jijm set ip_djjw=?1, jjje=ip_uuld*?1 where dj_no=?2", -1, &up, nullptr);
     exec(db, "begin");
     for (long long id : ids) {
         sqlite3_bind_double(up, 1, price);
