@@ -5,6 +5,8 @@
 #include "db/dataset.h"
 #include "kit/rights.h"
 
+#include <sqlite3.h>
+
 namespace priceadj {
 
 namespace {
@@ -116,15 +118,37 @@ void checkFormulas(wage::Connection *connection, const QList<FormulaColumn> &col
     }
 }
 
+struct RecordFormulas::Prepared {
+    sqlite3 *handle = nullptr;
+    QList<sqlite3_stmt *> updates;   // one per column, returning the value it stored
+    QStringList updateTexts;         // as written, for messages and the log
+};
+
 RecordFormulas::RecordFormulas(wage::Connection *connection, QList<FormulaColumn> columns)
     : m_connection(connection), m_columns(std::move(columns))
 {
 }
 
+RecordFormulas::~RecordFormulas()
+{
+    finalize();
+}
+
+void RecordFormulas::finalize()
+{
+    if (!m_prepared)
+        return;
+    for (sqlite3_stmt *st : std::as_const(m_prepared->updates))
+        sqlite3_finalize(st);
+    delete m_prepared;
+    m_prepared = nullptr;
+}
+
 void RecordFormulas::follow(wage::Dataset *dataset)
 {
+    if (!m_rows.isEmpty())
+        throw WageError(QStringLiteral("有记录的计算列还没有重算，不能换到其他记录。"));
     m_dataset = dataset;
-    m_rows.clear();
     m_targetFields.clear();
     m_keyColumn.clear();
     m_keyField = -1;
@@ -137,22 +161,109 @@ void RecordFormulas::follow(wage::Dataset *dataset)
     }
     for (const FormulaColumn &c : m_columns)
         m_targetFields << dataset->fieldIndex(c.name);
+    if (m_keyField >= 0 && !m_prepared && m_connection && m_connection->sqliteHandle())
+        prepareEmbedded();
+}
+
+[[noreturn]] void RecordFormulas::fail(const FormulaColumn *column, const wage::DbError &e)
+{
+    m_broken = true;
+    if (!column || databaseUnavailable(e))
+        throw e;
+    throw FormulaError(*column, e);
+}
+
+// The statements as the engine runs them (translated once), stepped per record and returning
+// what they stored: recomputing a record costs about as much as posting it.
+void RecordFormulas::prepareEmbedded()
+{
+    auto *p = new Prepared;
+    p->handle = m_connection->sqliteHandle();
+    m_prepared = p;
+    const QString where = QStringLiteral(" where ") + m_keyColumn + QStringLiteral("=:k");
+    for (const FormulaColumn &c : std::as_const(m_columns)) {
+        const QString written = QStringLiteral("update f_jijm set ") + c.assignment + where;
+        p->updateTexts << written;
+        QString name = c.name;
+        name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        const QByteArray text = (m_connection->translate(written) + QStringLiteral(" RETURNING \"%1\"").arg(name)).toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(p->handle, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+            const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(sqlite3_errmsg(p->handle)), written);
+            sqlite3_finalize(st);
+            finalize();
+            fail(&c, e);
+        }
+        p->updates << st;
+    }
 }
 
 void RecordFormulas::posted(int row)
 {
-    if (!m_columns.isEmpty())
+    if (m_columns.isEmpty())
+        return;
+    if (m_broken)
+        throw WageError(QStringLiteral("计算列重算失败后不能继续保存记录。"));
+    if (m_prepared)
+        recomputeNow(row);
+    else
         m_rows << row;
+}
+
+void RecordFormulas::recomputeNow(int row)
+{
+    const QVariant key = m_dataset->value(row, m_keyField);
+    const QByteArray keyText = key.toString().toUtf8();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        sqlite3_stmt *st = m_prepared->updates.at(c);
+        const int at = sqlite3_bind_parameter_index(st, ":k");
+        if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int)
+            sqlite3_bind_int64(st, at, key.toLongLong());
+        else
+            sqlite3_bind_text(st, at, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+        int rc = sqlite3_step(st);
+        QVariant stored;
+        const bool found = rc == SQLITE_ROW;
+        if (found) {
+            switch (sqlite3_column_type(st, 0)) {
+            case SQLITE_INTEGER: stored = qlonglong(sqlite3_column_int64(st, 0)); break;
+            case SQLITE_FLOAT: stored = sqlite3_column_double(st, 0); break;
+            case SQLITE_NULL: break;
+            default: stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); break;
+            }
+            rc = sqlite3_step(st);
+        }
+        if (rc != SQLITE_DONE) {
+            const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(sqlite3_errmsg(m_prepared->handle)),
+                                  m_prepared->updateTexts.at(c));
+            sqlite3_reset(st);
+            fail(&m_columns.at(c), e);
+        }
+        sqlite3_reset(st);
+        if (found && m_targetFields.at(c) >= 0)
+            m_dataset->setStoredValue(row, m_targetFields.at(c), stored);
+    }
 }
 
 void RecordFormulas::flush()
 {
+    if (m_broken)
+        throw WageError(QStringLiteral("计算列重算失败，这一批记录没有保存。"));
     if (m_columns.isEmpty() || m_rows.isEmpty() || !m_dataset || !m_connection)
         return;
+    try {
+        recomputePending();
+    } catch (...) {
+        m_broken = true;
+        throw;
+    }
+}
+
+// A server's statements, a few hundred records at a time.
+void RecordFormulas::recomputePending()
+{
     if (m_keyField < 0)
         throw WageError(QStringLiteral("计件记录没有唯一的单据号，无法重算“%1”。没有保存这一批记录。").arg(m_columns.first().caption));
-    // The rows stay listed until all are done: a commit tried again after a failure recomputes
-    // them all again (or fails again and is rolled back), never commits them half done.
     const QList<int> &rows = m_rows;
     for (int from = 0; from < rows.size(); from += kKeysPerStatement) {
         const int n = qMin(kKeysPerStatement, int(rows.size()) - from);
@@ -171,10 +282,8 @@ void RecordFormulas::flush()
         for (const FormulaColumn &c : std::as_const(m_columns)) {
             try {
                 m_connection->execute(QStringLiteral("update f_jijm set ") + c.assignment + where, params, 0);
-            } catch (const std::exception &e) {
-                if (databaseUnavailable(e))
-                    throw;
-                throw FormulaError(c, e);
+            } catch (const wage::DbError &e) {
+                fail(&c, e);
             }
         }
         QString select = QStringLiteral("select ") + m_keyColumn;

@@ -4,6 +4,7 @@
 // the same assignments the statement execution runs, inside the run's transaction and before it
 // commits, so that a new price never stands beside an amount of the old one.
 #include "core/wageerror.h"
+#include "db/connection.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,7 @@
 #include <exception>
 #include <utility>
 
-namespace wage { class Connection; class Dataset; }
+namespace wage { class Dataset; }
 
 namespace priceadj {
 
@@ -54,30 +55,48 @@ private:
 // cannot be computed; a database that cannot be reached raises its own error.
 void checkFormulas(wage::Connection *connection, const QList<FormulaColumn> &columns);
 
-// Recomputes the records a run posts through a dataset: flush() runs the assignments for the
-// records posted since the last flush (keyed by the dataset's key, a few hundred at a time) and
-// shows the stored results in their rows.
+// Recomputes the records a run posts through a dataset. On the embedded engine each record is
+// recomputed as it is posted, by the assignments prepared once on the engine's own handle; on a
+// server the posted records are recomputed a few hundred at a time by flush(). Either way the
+// stored results are shown in the records' rows. A record whose recomputation failed leaves the
+// run's open transaction unfit to commit: flush() then refuses, so the caller rolls it back.
 class RecordFormulas {
 public:
     RecordFormulas(wage::Connection *connection, QList<FormulaColumn> columns);
+    ~RecordFormulas();
+    RecordFormulas(const RecordFormulas &) = delete;
+    RecordFormulas &operator=(const RecordFormulas &) = delete;
     bool isEmpty() const { return m_columns.isEmpty(); }
     // Records posted and not yet recomputed.
     bool pending() const { return !m_rows.isEmpty(); }
     // The rows of `dataset` that posted() names from now on; a dataset reopened is followed again.
     void follow(wage::Dataset *dataset);
+    // After the record of `row` was posted. FormulaError when a formula cannot be computed for
+    // it; the database's own error when it refuses.
     void posted(int row);
-    // FormulaError when a formula cannot be computed for these records; the database's own
-    // error when it refuses.
+    // Recomputes what is pending; refuses (WageError) after a failed recomputation.
     void flush();
 
 private:
+    void prepareEmbedded();
+    void recomputeNow(int row);
+    void recomputePending();
+    void finalize();
+    // Marks the run's transaction unfit to commit and throws: a FormulaError for the column, or
+    // the database's error when it could not be reached (or no column is concerned).
+    [[noreturn]] void fail(const FormulaColumn *column, const wage::DbError &e);
+
     QPointer<wage::Connection> m_connection;
     QList<FormulaColumn> m_columns;
     QPointer<wage::Dataset> m_dataset;
     QString m_keyColumn;
     int m_keyField = -1;
     QList<int> m_targetFields;   // dataset field of each column, -1 when the dataset lacks it
-    QList<int> m_rows;           // posted since the last flush
+    QList<int> m_rows;           // posted and not yet recomputed (server engine)
+    bool m_broken = false;
+    // Embedded engine: one UPDATE per column and one SELECT of all of them, by key.
+    struct Prepared;
+    Prepared *m_prepared = nullptr;
 };
 
 } // namespace priceadj
