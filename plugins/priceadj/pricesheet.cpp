@@ -315,7 +315,7 @@ void TGxtzForm::sheetExecuteLines()
         checkFormulas(connection, formulas);
     } catch (const std::exception &e) {
         reportRunFailure(windowTitle(),
-                         QStringLiteral("调价单没有执行：") + failureText(e) + QStringLiteral("\r没有调整任何记录。")
+                         QStringLiteral("调价单没有执行：") + reasonText(e) + QStringLiteral("\r没有调整任何记录。")
                              + (dynamic_cast<const FormulaError *>(&e) ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
                                                                         : QStringLiteral("\r请稍后再试。")),
                          e);
@@ -401,7 +401,7 @@ void TGxtzForm::sheetExecuteLines()
         refillPriceListsAfterRun(shownProcess);
         const int done = batch.committed();
         reportRunFailure(windowTitle(),
-                         QStringLiteral("调价单没有执行完：") + failureText(e) + QLatin1Char('\r')
+                         QStringLiteral("调价单没有执行完：") + reasonText(e) + QLatin1Char('\r')
                              + (done > 0 ? QStringLiteral("已调整%1条记录（单价和金额一起保存），其余记录保持原价。").arg(done)
                                          : QStringLiteral("没有调整任何记录。"))
                              + (dynamic_cast<const FormulaError *>(&e) ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
@@ -614,7 +614,7 @@ void TGxtzForm::sheetExecuteStatement()
             logFailure(windowTitle(), refresh);
         }
         reportRunFailure(windowTitle(),
-                         QStringLiteral("调价失败：") + failureText(e)
+                         QStringLiteral("调价失败：") + reasonText(e)
                              + QStringLiteral("\r没有更新任何记录，单价和金额都保持原样，调价单仍为“有效”。")
                              + (dynamic_cast<const FormulaError *>(&e) ? QStringLiteral("\r请系统管理员在字段设置中改正这个公式后再调价。")
                                                                         : QStringLiteral("\r请稍后再点“批量调价”。")),

@@ -69,7 +69,7 @@ void TGxtzForm::BitBtn2Click()
         BitBtn2->setEnabled(true);
         closeProgress(m_progress);
         reportRunFailure(windowTitle(),
-                         QStringLiteral("查询没有完成：") + failureText(e)
+                         QStringLiteral("查询没有完成：") + reasonText(e)
                              + QStringLiteral("\r没有改变任何数据。\r请稍后再点“查询”。"),
                          e);
     }

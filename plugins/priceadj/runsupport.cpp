@@ -97,6 +97,15 @@ QString failureText(const std::exception &e)
     return wage::userTextOf(e);
 }
 
+QString reasonText(const std::exception &e)
+{
+    QString text = failureText(e);
+    const QString general = QStringLiteral("请稍后再试。");
+    if (text.endsWith(general))
+        text.chop(general.size());
+    return text;
+}
+
 void logFailure(const QString &context, const std::exception &e)
 {
     try {

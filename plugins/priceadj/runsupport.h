@@ -96,6 +96,8 @@ void closeProgress(Tprogress *progress);
 bool rowDisplayed(const wage::DataGrid *grid, int row);
 // What a clerk reads of a failure: the database's trouble in Chinese, never a statement.
 QString failureText(const std::exception &e);
+// The same without a general "请稍后再试。": for messages that say themselves what to do next.
+QString reasonText(const std::exception &e);
 // One error box for a run that failed (`text` says what failed, what was kept and what to do),
 // so that an unattended run ends with a failure status; Error.Log gets the text with the
 // statement and the database's own words.

@@ -189,7 +189,7 @@ QString TGxtzForm::runFailureText(const std::exception &e, bool started, bool sy
 {
     const bool formula = dynamic_cast<const FormulaError *>(&e) != nullptr;
     QString text = (started ? QStringLiteral("价格调整没有完成：") : QStringLiteral("价格调整没有进行："))
-                   + failureText(e) + QLatin1Char('\r');
+                   + reasonText(e) + QLatin1Char('\r');
     if (changed > 0)
         text += QStringLiteral("已调整%1条记录（单价和金额一起保存），其余记录保持原价。").arg(changed);
     else
@@ -212,7 +212,10 @@ void TGxtzForm::CheckBox1Click()
                             + wage::sqlQuote(userName) + QLatin1Char('\''),
                         connection);
     } catch (const std::exception &e) {
+        // The right could not be read: the box is unticked after the one message of the failure.
         reportFailure(windowTitle(), e);
+        CheckBox1->setChecked(false);
+        return;
     }
     if (count < 1) {
         wage::prompt().warning(QStringLiteral("无修改基础资料-产品工序的权限！"), QStringLiteral("提示"));

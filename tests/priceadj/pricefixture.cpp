@@ -123,6 +123,7 @@ void saveBoxShot(const wage::PromptRecord &box, const QString &name)
     const QMessageBox::Icon icon = box.kind == wage::PromptKind::Error     ? QMessageBox::Critical
                                    : box.kind == wage::PromptKind::Warning ? QMessageBox::Warning
                                    : box.kind == wage::PromptKind::Question ? QMessageBox::Question
+                                   : box.kind == wage::PromptKind::Message  ? QMessageBox::NoIcon
                                                                             : QMessageBox::Information;
     QString text = box.text;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
