@@ -17,12 +17,13 @@
 #include "progress/tprogress.h"
 
 #include <QComboBox>
-#include <optional>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <optional>
 
 using namespace priceadj;
 

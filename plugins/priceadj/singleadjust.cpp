@@ -16,10 +16,11 @@
 #include "progress/tprogress.h"
 
 #include <QCheckBox>
-#include <optional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace priceadj;
 
