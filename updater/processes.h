@@ -5,8 +5,9 @@
 
 namespace updater {
 
-// Looks through the current user's processes for one whose executable name (or full path)
-// equals `programName` without regard to case. With `kill` every match is terminated and the
+// Looks through the current user's processes whose executable lies in the program directory
+// for one whose executable name (or full path) equals `programName` without regard to case;
+// programs of the same name run from anywhere else are left alone. With `kill` every match is terminated and the
 // result is that of the last termination (1 done, 0 failed); without it the result is 1 when a
 // match exists. No match gives 0.
 int KillTask(const QString &programName, bool kill);
