@@ -3,7 +3,7 @@
 #include "frm_main.h"
 
 #include "dbstructure.h"
-#include "manifest.h"
+#include "net/manifest.h"
 #include "lansync.h"
 #include "processes.h"
 #include "textroutines.h"
@@ -120,7 +120,7 @@ void TFrm_Main::runUpdateAction()
     // 8. Without a manifest there is nothing to do.
     try {
         ReadManifestValue(QStringLiteral("MessStr"));
-    } catch (const updater::ManifestSignatureError &e) {
+    } catch (const wage::ManifestSignatureError &e) {
         // Logged where it was found; a manifest that is not the vendor's stops everything.
         if (!m_unattended)
             wage::prompt().error(e.message(), wage::systemCaption());
@@ -244,11 +244,11 @@ void TFrm_Main::runPackages(const QString &serverDir)
 bool TFrm_Main::packageHashMatches(const QString &fileKey, const QString &path, QString *error)
 {
     const QString name = QFileInfo(path).fileName();
-    const QString expected = TrimText(ReadManifestValue(updater::HashKeyOf(fileKey))).toLower();
+    const QString expected = TrimText(ReadManifestValue(wage::HashKeyOf(fileKey))).toLower();
     if (expected.isEmpty()) {
         if (wage::VendorConfig::updateKey().isEmpty())
             return true;
-        *error = QStringLiteral("升级包 %1 没有校验值（%2），已拒绝安装").arg(name, updater::HashKeyOf(fileKey));
+        *error = QStringLiteral("升级包 %1 没有校验值（%2），已拒绝安装").arg(name, wage::HashKeyOf(fileKey));
         return false;
     }
     const QString actual = wage::sha256FileHex(path);
