@@ -344,3 +344,49 @@ TEST(TMyImport, FileDialogListsEachKind)
         EXPECT_EQ(n, 1) << pattern;
     }
 }
+
+// Binary workbooks are read in a process of their own (FreeXL faults on crafted files): whatever
+// that process does, the clerk's program gets a refusal with a reason, never its fault.
+TEST(SheetFormats, BinaryReaderFaultsComeBackAsRefusals)
+{
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("WAGE_XLSREAD");
+    struct Case { const char *script; const char *says; } cases[] = {
+        // ends by a fault part-way
+        {"printf 'WXLS1D\\010\\000\\000\\000\\001\\000\\000\\000\\001\\000\\000\\000'; kill -SEGV $$", "读取时出错"},
+        {"printf 'WXLS1'; exit 3", "读取时出错"},
+        // a cell outside the sheet it announced
+        {"printf 'WXLS1D\\010\\000\\000\\000\\001\\000\\000\\000\\001\\000\\000\\000C\\010\\000\\000\\000\\005\\000\\000\\000\\000\\000\\002x'",
+         "文件已损坏"},
+        // no end record
+        {"printf 'WXLS1D\\010\\000\\000\\000\\001\\000\\000\\000\\001\\000\\000\\000'", "文件已损坏"},
+        {"printf 'hello'", "文件已损坏"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString script = dir.filePath(QStringLiteral("reader%1").arg(++n));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("WAGE_XLSREAD", QFile::encodeName(script));
+        Rows rows;
+        QString reason;
+        EXPECT_FALSE(wage::readSheetFile(fixture("gbk.xls"), &rows, &reason));
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.says))) << reason.toStdString();
+        EXPECT_TRUE(rows.isEmpty());
+    }
+    qputenv("WAGE_XLSREAD", QFile::encodeName(dir.filePath("none")));
+    Rows rows;
+    QString reason;
+    EXPECT_FALSE(wage::readSheetFile(fixture("gbk.xls"), &rows, &reason));
+    EXPECT_TRUE(reason.startsWith("找不到读取Excel 97-2003表格的程序")) << reason.toStdString();
+    if (saved.isNull())
+        qunsetenv("WAGE_XLSREAD");
+    else
+        qputenv("WAGE_XLSREAD", saved);
+    // The reader the build placed beside the shared library reads the file.
+    EXPECT_TRUE(wage::readSheetFile(fixture("gbk.xls"), &rows, &reason)) << reason.toStdString();
+}
