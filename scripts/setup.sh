@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-aiosmtpd
   libicu-dev libssl-dev ccache
   curl xvfb xauth imagemagick fonts-noto-cjk
+  libfreexl-dev libchm-dev fp-utils python3-xlwt python3-openpyxl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

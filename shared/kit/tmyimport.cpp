@@ -49,6 +49,17 @@ QVariant dateValue(const QString &text, bool *ok)
 
 } // namespace
 
+QString TMyImport::importFileFilter()
+{
+    return QStringLiteral("所有表格文件 (*.xlsx *.xls *.ods *.csv *.txt);;"
+                          "Excel工作簿 (*.xlsx);;"
+                          "Excel 97-2003工作簿 (*.xls);;"
+                          "OpenDocument表格 (*.ods);;"
+                          "CSV逗号分隔文件 (*.csv);;"
+                          "文本文件(制表符分隔) (*.txt);;"
+                          "所有文件 (*)");
+}
+
 TMyImport::TMyImport(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("MyImport1")); }
 
 void TMyImport::SetDataSource(wage::DataSource *source) { m_source = source; }
@@ -58,7 +69,7 @@ int TMyImport::Execute()
 {
     const QString path = wage::prompt().openFileName(
         QStringLiteral("选择要导入的文件"), QString(),
-        QStringLiteral("表格文件 (*.xlsx *.xls *.csv *.txt);;所有文件 (*)"));
+        importFileFilter());
     if (path.isEmpty())
         return -1;
     return ImportFile(path);

@@ -9,6 +9,7 @@
 #include "core/wageerror.h"
 #include "db/dataset.h"
 #include "kit/datagrid.h"
+#include "kit/helpwindow.h"
 #include "kit/tradiogroup.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QTest>
 #include <QToolButton>
 
 using namespace wagetest;
@@ -272,4 +275,18 @@ TEST(EstpriceTest, WindowSizeIsRememberedInUsertemIni)
     const wage::IniFile ini(e.host.dir.file(QStringLiteral("Usertem.ini")));
     EXPECT_EQ(ini.value(QStringLiteral("display"), QStringLiteral("Estprice_H")), QStringLiteral("380"));
     EXPECT_EQ(ini.value(QStringLiteral("display"), QStringLiteral("Estprice_W")), QStringLiteral("640"));
+}
+
+TEST(EstpriceTest, HelpButtonShowsItsTopicOfTheHelpFile)
+{
+    Estimator e;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WAGE_HELP_FIXTURE), e.host.dir.file(QStringLiteral("help.chm"))));
+    e.form.show();
+    QTest::mouseClick(e.form.ToolButton2, Qt::LeftButton);
+    THelpWindow *help = THelpWindow::current();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->currentTopic(), QStringLiteral("预估工价.html"));
+    EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("按纸箱尺寸和工资目标估算工序单价。")));
+    EXPECT_TRUE(e.host.prompt.shown.isEmpty());
+    delete help;
 }

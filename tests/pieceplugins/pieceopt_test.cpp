@@ -5,11 +5,14 @@
 #include "pieceopt/tjjxxform.h"
 
 #include "db/datasource.h"
+#include "kit/helpwindow.h"
 #include "kit/tradiogroup.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QTest>
 #include <QToolButton>
 
 #include "db/dbroutines.h"
@@ -305,4 +308,20 @@ TEST(PieceoptTest, WorkerSourceFollowsTheAttendanceChoiceAndTheDepartmentColumn)
         o.form.LoadSwitches();
         EXPECT_FALSE(o.form.CheckBox6->isChecked());
     }
+}
+
+// "功能介绍--帮助" shows the window's topic of the installation's help.chm in the help window.
+TEST(PieceoptTest, HelpButtonShowsItsTopicOfTheHelpFile)
+{
+    Options o;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WAGE_HELP_FIXTURE), o.host.dir.file(QStringLiteral("help.chm"))));
+    o.form.show();
+    QTest::mouseClick(o.form.SpeedButton1, Qt::LeftButton);
+    THelpWindow *help = THelpWindow::current();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->currentTopic(), QStringLiteral("计件选项设置.html"));
+    EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("计件选项的开关。")));
+    EXPECT_TRUE(o.host.prompt.shown.isEmpty());
+    delete help;
 }
