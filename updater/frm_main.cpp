@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -33,40 +32,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-
-// ---- TRadioGroup ----
-
-TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
-    : QWidget(parent), m_box(new QGroupBox(caption, this))
-{
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_box);
-    auto *inner = new QVBoxLayout(m_box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items.at(i), m_box);
-        button->setObjectName(QStringLiteral("item%1").arg(i));
-        inner->addWidget(button);
-        m_items << button;
-    }
-    setItemIndex(0);
-}
-
-int TRadioGroup::itemIndex() const
-{
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i)->isChecked())
-            return i;
-    return -1;
-}
-
-void TRadioGroup::setItemIndex(int index)
-{
-    if (index >= 0 && index < m_items.size())
-        m_items.at(index)->setChecked(true);
-}
-
-QRadioButton *TRadioGroup::item(int index) const { return m_items.value(index); }
 
 // ---- TWebBrowser ----
 
@@ -277,11 +242,13 @@ void TFrm_Main::buildWindow()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(productPicture());
     bottomLayout->addWidget(Image1);
-    RadioGroup1 = new TRadioGroup(QStringLiteral("终端类型"), {QStringLiteral("客户端"), QStringLiteral("服务器")}, bottom);
+    RadioGroup1 = new TRadioGroup(QStringLiteral("终端类型"), {QStringLiteral("客户端"), QStringLiteral("服务器")}, 1, bottom);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setItemIndex(0);
     bottomLayout->addWidget(RadioGroup1);
-    RadioGroup2 = new TRadioGroup(QStringLiteral("选择升级服务器"), {QStringLiteral("服务器1"), QStringLiteral("服务器2")}, bottom);
+    RadioGroup2 = new TRadioGroup(QStringLiteral("选择升级服务器"), {QStringLiteral("服务器1"), QStringLiteral("服务器2")}, 1, bottom);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+    RadioGroup2->setItemIndex(0);
     bottomLayout->addWidget(RadioGroup2);
     bottomLayout->addStretch(1);
     auto button = [&](const char *name, const QString &caption) {

@@ -1,6 +1,7 @@
 #pragma once
 // The updater's main window "在线升级": start-up, update lists, version decision and the
 // update action with download, backup and extraction.
+#include "kit/tradiogroup.h"
 #include "net/http.h"
 #include "zipextract.h"
 
@@ -12,11 +13,9 @@
 #include <memory>
 
 class QDialog;
-class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -26,20 +25,6 @@ class QTimer;
 class QTreeWidget;
 class Tprogress;
 namespace wage { class Connection; }
-
-// A group of radio buttons with one selected item, as a radio group box shows it.
-class TRadioGroup : public QWidget {
-    Q_OBJECT
-public:
-    TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent);
-    int itemIndex() const;
-    void setItemIndex(int index);
-    QRadioButton *item(int index) const;
-
-private:
-    QGroupBox *m_box;
-    QList<QRadioButton *> m_items;
-};
 
 // The hidden browser: it only visits the vendor's notice page and keeps no page.
 class TWebBrowser : public QWidget {

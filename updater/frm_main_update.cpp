@@ -304,7 +304,7 @@ QString TFrm_Main::BuildDownloadUrl(const QString &fileName, const QString &serv
 {
     const QString base = wage::VendorConfig::baseUrl();
     const QString url = serverDir.isEmpty() ? base + fileName : base + serverDir + QLatin1Char('/') + fileName;
-    if (RadioGroup2->itemIndex() != 1)
+    if (RadioGroup2->ItemIndex() != 1)
         return url;
     // The second server publishes a page whose paragraph link names the real address.
     wage::HttpClient client;
