@@ -1,5 +1,6 @@
 // update.exe: the online updater of the wage system.
 #include "frm_main.h"
+#include "processes.h"
 #include "unattendedprompt.h"
 
 #include "core/appdir.h"
@@ -35,6 +36,8 @@ int main(int argc, char **argv)
     auto *window = new TFrm_Main(parameters);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setUnattended(automatic && noDisplay);
+    // Asked to end (a job's time limit, a shutdown): the run ends through its closing steps.
+    updater::OnTerminationRequest(window, [window] { window->Terminated(); });
     window->show();
     const int status = app.exec();
     wage::setPrompt(nullptr);

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 namespace updater {
 
 // Looks through the current user's processes whose executable lies in the program directory
@@ -15,6 +19,10 @@ int KillTask(const QString &programName, bool kill);
 // Starts a program of the program directory detached, with the program directory as its
 // working directory; false when it could not be started.
 bool StartProgram(const QString &fileName, const QStringList &arguments = {});
+
+// Calls `handler` from the event loop of `context` when the process is asked to end
+// (SIGTERM, SIGINT, SIGHUP), so that the ending can run its closing steps.
+void OnTerminationRequest(QObject *context, const std::function<void()> &handler);
 
 // Ends this process at once with `exitCode` (no windows closed), after flushing standard output.
 [[noreturn]] void EndProcessNow(int exitCode);

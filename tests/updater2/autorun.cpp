@@ -95,6 +95,56 @@ Run Installation::run(const QStringList &arguments, int timeoutMs, const QProces
     return run;
 }
 
+Run Installation::runOnSmallDisk(const QString &mounted, qint64 freeKb, bool *made)
+{
+    static const char *script = R"(set -e
+prog=$1; target=$1${2:+/$2}; free_kb=$3; work=$4; shift 4
+seed=$(mktemp -d "$work/seed.XXXXXX"); out=$(mktemp -d "$work/out.XXXXXX")
+cp -a "$target/." "$seed/"
+mount -t tmpfs -o size=256m tmpfs "$target"
+cp -a "$seed/." "$target/"
+used=$(df -k --output=used "$target" | tail -n 1)
+mount -o remount,size=$((used + free_kb))k "$target"
+echo mounted > "$work/made"
+status=0
+(cd "$prog" && exec "$prog/update.exe" "$@") > "$work/stdout" 2>/dev/null || status=$?
+echo "$status" > "$work/status"
+cp -a "$target/." "$out/"
+umount -l "$target"
+find "$target" -mindepth 1 -delete
+cp -a "$out/." "$target/"
+rm -rf "$seed" "$out"
+)";
+    QDir().mkpath(tempDir());
+    QTemporaryDir work(m_root.path() + QStringLiteral("/disk-XXXXXX"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("TMPDIR"), tempDir());
+    env.insert(QStringLiteral("WAGE_HOST_EXIT_AFTER_MS"), QStringLiteral("500"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("--"), QStringLiteral("bash"),
+                                              QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("bash"), dir,
+                                              mounted, QString::number(freeKb), work.path(), QStringLiteral("AUTO")});
+    Run run;
+    const bool finished = process.waitForFinished(90000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    auto text = [&](const QString &name) {
+        QFile f(work.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    *made = text(QStringLiteral("made")).startsWith(QLatin1String("mounted"));
+    run.output = text(QStringLiteral("stdout")) + QString::fromUtf8(process.readAllStandardError());
+    bool ok = false;
+    const int status = text(QStringLiteral("status")).trimmed().toInt(&ok);
+    run.status = finished && ok ? status : -1;
+    return run;
+}
+
 QString Installation::errorLog() const
 {
     return wage::decodeLocalText(read(QStringLiteral("Error.Log")));
@@ -153,7 +203,10 @@ QString Installation::tempDir() const
 
 QStringList Installation::tempEntries() const
 {
-    return QDir(tempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Qt keeps its runtime folder there when XDG_RUNTIME_DIR is not set: not the updater's.
+    QStringList entries = QDir(tempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeIf([](const QString &name) { return name.startsWith(QLatin1String("runtime-")); });
+    return entries;
 }
 
 } // namespace autorun

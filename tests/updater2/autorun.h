@@ -38,11 +38,18 @@ public:
     // update.exe with `arguments`, no display, until it ends (at most `timeoutMs`).
     Run run(const QStringList &arguments = {QStringLiteral("AUTO")}, int timeoutMs = 60000,
             const QProcessEnvironment &extra = {});
+    // The same run on a small disk: inside a mount namespace of its own, the folder `mounted`
+    // of the program directory (the whole directory when empty) becomes a file system with its
+    // present contents and `freeKb` kilobytes to spare; afterwards the folder holds what the
+    // run left there, as on the real disk. A full disk without privileges: a user namespace
+    // mounts a size-limited tmpfs. `made` is false, with the reason in the output, when the
+    // namespace could not be made.
+    Run runOnSmallDisk(const QString &mounted, qint64 freeKb, bool *made);
     QString errorLog() const;
     // The names in the program directory, hidden ones included, without "." and "..".
     QStringList entries(const QString &relative = QString()) const;
     QByteArray read(const QString &name) const;
-    // The temporary folder (TMPDIR) of the runs, and what is in it.
+    // The temporary folder (TMPDIR) of the runs, and what the runs left in it.
     QString tempDir() const;
     QStringList tempEntries() const;
     void write(const QString &name, const QByteArray &bytes) const;
