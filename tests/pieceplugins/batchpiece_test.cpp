@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
+#include <QDir>
+#include <QMessageBox>
 #include <QTest>
 
 using namespace wagetest;
@@ -234,6 +236,15 @@ TEST(BatchpieceTest, RecordLimitKeepsTheRecordsBeforeItAndSaysWhereItStopped)
             << b.host.prompt.shown.last().text.toStdString();
         EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QString::fromUtf8(c.stoppedAt)));
         EXPECT_TRUE(b.errorLog().contains(QString::fromUtf8(c.says)));
+        if (c.limit == 3) {
+            // What the clerk sees: the window, the notice and the box.
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            b.form.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-limit.png"));
+            b.form.MSNPopUp1->grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-notice.png"));
+            QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), b.host.prompt.shown.last().text, QMessageBox::Ok);
+            box.show();
+            box.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-limit-box.png"));
+        }
     }
 }
 
@@ -338,5 +349,39 @@ TEST(BatchpieceTest, RegistryFormulasAndAFormulaThatCannotBeComputed)
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
         EXPECT_TRUE(b.form.MSNPopUp1->Text.isEmpty());
         EXPECT_TRUE(b.errorLog().contains(QString::fromUtf8(c.formula)));
+        if (QString::fromUtf8(c.formula) == QStringLiteral("数量*折扣")) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok);
+            box.show();
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            box.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-formula-box.png"));
+        }
     }
+}
+
+TEST(BatchpieceTest, HostModuleTellsARefusedRecordInChineseAndLogsTheStatement)
+{
+    // The host's own 新增 and 保存 with the database locked by another workstation.
+    Batch b;
+    host::TModuleForm *module = b.host.module(QStringLiteral("f_juar"));
+    module->show();
+    wage::Connection other;
+    other.openFile(b.host.dir.file(QStringLiteral("f_data.mdb")), wage::Dialect::Access);
+    other.beginTransaction();
+    other.execute(QStringLiteral("insert into f_juar (bz) values ('另一台电脑')"));
+    b.host.db()->setLockTimeout(200);
+    QTest::mouseClick(module->ToolButton1, Qt::LeftButton);
+    b.records()->setValue(QStringLiteral("bz"), QStringLiteral("新记录"));
+    QTest::mouseClick(module->ToolButton3, Qt::LeftButton);
+    other.rollback();
+    ASSERT_EQ(b.host.prompt.shown.size(), 1) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString text = b.host.prompt.shown.first().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("稍后再试"))) << text.toStdString();
+    for (const char *raw : {"INSERT", "insert", "f_juar", "locked"})
+        EXPECT_FALSE(text.contains(QLatin1String(raw))) << raw << " in " << text.toStdString();
+    EXPECT_TRUE(b.errorLog().contains(QStringLiteral("f_juar"))) << "the statement is in Error.Log";
+    // The record waits for a second try.
+    EXPECT_EQ(b.records()->state(), wage::Dataset::Insert);
+    QTest::mouseClick(module->ToolButton3, Qt::LeftButton);
+    EXPECT_EQ(b.records()->state(), wage::Dataset::Browse);
+    EXPECT_EQ(b.count(), 2);
 }
