@@ -5,6 +5,7 @@
 
 #include "core/appdir.h"
 #include "core/prompt.h"
+#include "core/qttranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    wage::installQtChineseTranslations();
     // The application title; set as the name, not the display name, which the window system
     // would append to every window caption.
     QApplication::setApplicationName(QStringLiteral("Quorvin软件升级程序"));

@@ -1,5 +1,7 @@
 #include "kit/tmyimport.h"
 
+#include "core/errlog.h"
+#include "core/wageerror.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
 #include "db/datasource.h"
@@ -216,7 +218,11 @@ int TMyImport::importRows(QList<QStringList> rows)
         } catch (const std::exception &) {
         }
         ds->enableControls();
-        wage::prompt().warning(QStringLiteral("导入失败，未导入任何数据：") + QString::fromUtf8(e.what()), kCaption);
+        try {
+            wage::WriteTimedLog(QStringLiteral("导入失败：") + wage::logTextOf(e));
+        } catch (...) {
+        }
+        wage::prompt().warning(QStringLiteral("导入失败，未导入任何数据：") + wage::userTextOf(e), kCaption);
         return -1;
     }
     ds->enableControls();
