@@ -1,8 +1,10 @@
 // Download and extraction of a large update package by the updater, against curl followed by
 // unzip on the same package from the same loopback server. Prints both times, their ratio and
-// the updater's peak memory.
+// the updater's peak memory; then the package's SHA-256 against sha256sum, and the checked
+// backup copy of a file that size against cp, sync and cmp.
 //
 //   updater_bench [size-in-MB]         (default 200)
+#include "backup.h"
 #include "frm_main.h"
 #include "net/signature.h"
 #include "zipextract.h"
@@ -188,5 +190,22 @@ int main(int argc, char **argv)
     std::printf("updater peak memory: %6.1f MB  (target < 100 MB)\n", peakKb / 1024.0);
     std::printf("SHA-256 check      : %6.2f s  (sha256sum %.2f s)%s\n", hashTime, sumTime,
                 digest.size() == 64 ? "" : "  FAILED");
+
+    // The backup before an update: a checked copy (forced to the disk, read back against the
+    // original) against the same work done by cp, sync and cmp, and against the unchecked cp.
+    const QString original = served + "/big.zip";
+    const QString copies = work.filePath("backup");
+    QDir().mkpath(copies);
+    QElapsedTimer backupClock;
+    backupClock.start();
+    QString backupError;
+    const bool backedUp = updater::BackupFile(original, copies + "/ours.zip", nullptr, &backupError);
+    const double backupTime = backupClock.elapsed() / 1000.0;
+    const double cpTime = runTimed("cp", {original, copies + "/cp.zip"}, nullptr);
+    const double syncTime = runTimed("sync", {copies + "/cp.zip"}, nullptr);
+    const double cmpTime = runTimed("cmp", {original, copies + "/cp.zip"}, nullptr);
+    const double plainTime = runTimed("cp", {original, copies + "/plain.zip"}, nullptr);
+    std::printf("checked backup     : %6.2f s  (cp + sync + cmp %.2f s; unchecked cp %.2f s)%s\n", backupTime,
+                cpTime + syncTime + cmpTime, plainTime, backedUp ? "" : "  FAILED");
     return 0;
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DWAGE_FUZZ=ON \
   -DWAGE_BUILD_TESTS=OFF -DWAGE_BUILD_BENCH=OFF >/dev/null
-targets=(extractipv4 strutil inifile fileversion)
+targets=(extractipv4 strutil inifile fileversion xlsx xls ods)
 ninja -C fuzz-build "${targets[@]/#/fuzz_}"
 runs=fuzz-build/runs
 mkdir -p "$runs"

@@ -12,7 +12,9 @@ PACKAGES=(
   binutils-mingw-w64-x86-64
   python3 python3-aiosmtpd
   libicu-dev libssl-dev ccache
+  qt6-translations-l10n
   curl xvfb xauth imagemagick fonts-noto-cjk
+  libfreexl-dev libchm-dev fp-utils python3-xlwt python3-openpyxl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

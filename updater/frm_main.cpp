@@ -4,13 +4,22 @@
 #include <QDialog>
 
 #include "processes.h"
+#include "selfupdate.h"
+#include "updaterfiles.h"
 
+#include "core/appdir.h"
 #include "core/errlog.h"
+#include "core/prompt.h"
+#include "core/wageerror.h"
 #include "net/alert.h"
 #include "db/connection.h"
 #include "progress/tprogress.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +30,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -33,40 +41,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-
-// ---- TRadioGroup ----
-
-TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
-    : QWidget(parent), m_box(new QGroupBox(caption, this))
-{
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_box);
-    auto *inner = new QVBoxLayout(m_box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items.at(i), m_box);
-        button->setObjectName(QStringLiteral("item%1").arg(i));
-        inner->addWidget(button);
-        m_items << button;
-    }
-    setItemIndex(0);
-}
-
-int TRadioGroup::itemIndex() const
-{
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i)->isChecked())
-            return i;
-    return -1;
-}
-
-void TRadioGroup::setItemIndex(int index)
-{
-    if (index >= 0 && index < m_items.size())
-        m_items.at(index)->setChecked(true);
-}
-
-QRadioButton *TRadioGroup::item(int index) const { return m_items.value(index); }
 
 // ---- TWebBrowser ----
 
@@ -277,11 +251,13 @@ void TFrm_Main::buildWindow()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(productPicture());
     bottomLayout->addWidget(Image1);
-    RadioGroup1 = new TRadioGroup(QStringLiteral("终端类型"), {QStringLiteral("客户端"), QStringLiteral("服务器")}, bottom);
+    RadioGroup1 = new TRadioGroup(QStringLiteral("终端类型"), {QStringLiteral("客户端"), QStringLiteral("服务器")}, 1, bottom);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setItemIndex(0);
     bottomLayout->addWidget(RadioGroup1);
-    RadioGroup2 = new TRadioGroup(QStringLiteral("选择升级服务器"), {QStringLiteral("服务器1"), QStringLiteral("服务器2")}, bottom);
+    RadioGroup2 = new TRadioGroup(QStringLiteral("选择升级服务器"), {QStringLiteral("服务器1"), QStringLiteral("服务器2")}, 1, bottom);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+    RadioGroup2->setItemIndex(0);
     bottomLayout->addWidget(RadioGroup2);
     bottomLayout->addStretch(1);
     auto button = [&](const char *name, const QString &caption) {
@@ -359,13 +335,27 @@ void TFrm_Main::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, &TFrm_Main::FormShow);
 }
 
+void TFrm_Main::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Unattended, a closed window is the end of the run: it ends with the run's status.
+    if (m_unattended && event->isAccepted())
+        endUnattendedRun();
+}
+
 void TFrm_Main::guarded(const std::function<void()> &step)
 {
+    // What escapes is dropped as the application-level handler drops it; an unattended run
+    // still names it as the reason when it ends without success.
     try {
         step();
     } catch (const ActionAbandoned &) {
-    } catch (const std::exception &) {
+    } catch (const WageError &e) {
+        m_failure = e.message();
+    } catch (const std::exception &e) {
+        m_failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
+        m_failure = QStringLiteral("未知错误");
     }
 }
 
@@ -425,22 +415,86 @@ void TFrm_Main::setBusyCursor(bool busy)
 
 QString TFrm_Main::parameter(int index) const { return m_parameters.value(index); }
 
+void TFrm_Main::closingSteps()
+{
+    if (m_closingDone)
+        return;
+    m_closingDone = true;
+    m_downloads.reset();
+    // A new updater that a package brought takes this one's place once the process has ended;
+    // not while a replacement is under way already (the file waits for the next ending).
+    if (!m_replacing && QFileInfo::exists(wage::resolveIn(QDir::currentPath(), QStringLiteral("update.exe.zip")))) {
+        if (updater::RenameUpdaterOnExit())
+            m_replacing = true;
+        else
+            updater::logLine(QStringLiteral("无法启动替换升级程序的脚本，update.exe.zip 留待下次"));
+    }
+    const QString netupdate = wage::resolveIn(QDir::currentPath(), QStringLiteral("netupdate.ini"));
+    if (QFileInfo::exists(netupdate))
+        QFile::remove(netupdate);
+}
+
 void TFrm_Main::endProcess(int exitCode)
 {
+    m_ended = true;
+    closingSteps();
+    std::fflush(stdout);
     killApplication(exitCode);
     throw ActionAbandoned{};
+}
+
+void TFrm_Main::endRun()
+{
+    if (!m_unattended)
+        endProcess(1);
+    switch (m_outcome) {
+    case Outcome::Updated:
+    case Outcome::UpToDate:
+        endProcess(0);
+    case Outcome::Replaced:
+        std::printf("%s\n", QStringLiteral("升级程序已更新，新的升级程序继续升级").toUtf8().constData());
+        endProcess(2);
+    case Outcome::None:
+    case Outcome::Failed:
+        break;
+    }
+    // Every failing ending says why, last, in Error.Log.
+    updater::logLine(QStringLiteral("升级未完成：") + (m_failure.isEmpty() ? QStringLiteral("升级没有进行") : m_failure));
+    std::printf("%s\n", QStringLiteral("升级未完成，请查看 Error.Log").toUtf8().constData());
+    endProcess(1);
 }
 
 // An unattended run never waits for a user: it ends with the status of what it did.
 void TFrm_Main::endUnattendedRun()
 {
-    if (!m_unattended)
+    if (!m_unattended || m_ended)
         return;
-    const bool ok = m_outcome == Outcome::Updated || m_outcome == Outcome::UpToDate;
-    if (!ok) {
-        const QString text = QStringLiteral("升级未完成，请查看 Error.Log");
-        std::printf("%s\n", text.toUtf8().constData());
+    guarded([this] { endRun(); });
+}
+
+void TFrm_Main::Terminated()
+{
+    updater::logLine(m_actionRunning ? QStringLiteral("升级程序被终止，升级未完成") : QStringLiteral("升级程序被终止"));
+    if (m_actionRunning || m_outcome == Outcome::None) {
+        m_outcome = Outcome::Failed;
+        m_failure = QStringLiteral("升级程序被终止");
     }
+    // Ends at once, also from within a transfer: no step of the running action follows.
+    m_ended = true;
+    closingSteps();
     std::fflush(stdout);
-    guarded([this, ok] { endProcess(ok ? 0 : 1); });
+    killApplication(m_unattended && (m_outcome == Outcome::Updated || m_outcome == Outcome::UpToDate) ? 0 : 1);
+}
+
+void TFrm_Main::reportRunFailure(const QString &text)
+{
+    m_outcome = Outcome::Failed;
+    m_failure = text;
+    updater::logLine(text);
+    if (m_unattended) {
+        std::printf("%s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    } else {
+        wage::prompt().error(text, wage::systemCaption());
+    }
 }

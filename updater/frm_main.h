@@ -1,6 +1,7 @@
 #pragma once
 // The updater's main window "在线升级": start-up, update lists, version decision and the
 // update action with download, backup and extraction.
+#include "kit/tradiogroup.h"
 #include "net/http.h"
 #include "zipextract.h"
 
@@ -12,11 +13,9 @@
 #include <memory>
 
 class QDialog;
-class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -26,20 +25,6 @@ class QTimer;
 class QTreeWidget;
 class Tprogress;
 namespace wage { class Connection; }
-
-// A group of radio buttons with one selected item, as a radio group box shows it.
-class TRadioGroup : public QWidget {
-    Q_OBJECT
-public:
-    TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent);
-    int itemIndex() const;
-    void setItemIndex(int index);
-    QRadioButton *item(int index) const;
-
-private:
-    QGroupBox *m_box;
-    QList<QRadioButton *> m_items;
-};
 
 // The hidden browser: it only visits the vendor's notice page and keeps no page.
 class TWebBrowser : public QWidget {
@@ -105,7 +90,10 @@ public:
     QString ReadManifestValue(const QString &key);
     void FillUpdateLists();
     bool DecideUpdate();
-    void BackupBeforeUpdate();
+    // Copies the configuration and, for Access, the database into a dated folder of "升级备份"
+    // and checks every copy (size, and the same bytes read back); false, with the reason and
+    // the incomplete folder removed, when the backup could not be made.
+    bool BackupBeforeUpdate(QString *error = nullptr);
     // Fetches the address into a temporary folder outside the program directory and returns the
     // file's path; a failed transfer reports and abandons the running action.
     QString DownloadFile(const QString &url, const QString &fileName);
@@ -126,11 +114,12 @@ public:
 
     // An unattended run ("AUTO" without a display): banner and status texts go to standard
     // output as well, failures are written at once instead of waiting in a box, and the process
-    // ends with an exit status (0 updated or up to date, 1 failed) instead of waiting.
+    // ends with an exit status (0 updated or up to date, 1 failed, 2 replaced by a newer
+    // updater that carries on) instead of waiting.
     void setUnattended(bool on) { m_unattended = on; }
     bool unattended() const { return m_unattended; }
     // How the last update action ended.
-    enum class Outcome { None, Updated, UpToDate, Failed };
+    enum class Outcome { None, Updated, UpToDate, Failed, Replaced };
     Outcome outcome() const { return m_outcome; }
     void setBanner(const QString &text);
     void setStatusText(int panel, const QString &text);
@@ -141,6 +130,12 @@ public:
     bool abortFlag() const { return m_abort; }
     int versionId() const { return m_versionId; }
     QString sizeText() const { return m_sizeText; }
+
+    // The process was asked to end (a termination signal): the closing steps run and it ends.
+    void Terminated();
+    // What every ending runs, once: the pending replacement of the updater by "update.exe.zip",
+    // the removal of "netupdate.ini" and of this run's temporary folder.
+    void closingSteps();
 
     // How the process ends (at once, with an exit status) and how programs are started; tests
     // replace them.
@@ -178,6 +173,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildWindow();
@@ -185,13 +181,24 @@ private:
     void guarded(const std::function<void()> &step);
     void runStartSequence();
     void runUpdateAction();
-    [[noreturn]] void endProcess(int exitCode = 1);
+    [[noreturn]] void endProcess(int exitCode);
+    // The system's KillApplication: the closing steps, then the process ends at once with
+    // status 1; an unattended run ends with the status of its outcome instead.
+    [[noreturn]] void endRun();
     void endUnattendedRun();
+    // A failure that ends the run: written to Error.Log at once, to standard output when
+    // unattended, else shown in an error box.
+    void reportRunFailure(const QString &text);
     void installOfflinePackage(int total, const QString &message);
     // The one extraction of every package: a package that cannot be installed completely is a
     // failed update, reported like a failed download. The archive is removed either way.
     void installPackage(const QString &archive, const updater::BeforeInstall &beforeInstall = {});
     [[noreturn]] void reportDownloadFailure(const QString &text);
+    // A file of this run's download folder (made on first use).
+    QString downloadPath(const QString &fileName);
+    // One transfer of IdHTTP1 with its events into `path`; a failed or stopped transfer reports
+    // and abandons the running action.
+    void transferTo(const QString &url, const QString &path);
     void throwIfStopped();
     void runAutoUpdateScript();
     void runPackages(const QString &serverDir);
@@ -228,7 +235,11 @@ private:
     bool m_transferEnded = false;    // a package transfer ended in the running action
     bool m_transferRunning = false;
     bool m_signatureReported = false;
+    bool m_closingDone = false;
+    bool m_replacing = false;        // a replacement script for this updater has been started
+    bool m_ended = false;
     Outcome m_outcome = Outcome::None;
+    QString m_failure;               // why the run failed, for the last line of Error.Log
     std::unique_ptr<QTemporaryDir> m_downloads;   // partial and finished downloads
     int m_barScale = 1;
     qint64 m_lastWorkUpdate = -1;

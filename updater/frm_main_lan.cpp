@@ -22,7 +22,7 @@ bool TFrm_Main::ClientSync()
     context.startProgram = [this](const QString &fileName) { return startProgram(fileName); };
     context.endProcess = [this] {
         m_outcome = Outcome::Updated;
-        endProcess(0);
+        endRun();
     };
     return updater::ClientSync(context);
 }

@@ -1,7 +1,7 @@
 // The manifest, the three lists and the version decision.
 #include "frm_main.h"
 
-#include "manifest.h"
+#include "net/manifest.h"
 #include "textroutines.h"
 #include "updaterfiles.h"
 
@@ -33,7 +33,7 @@ QString TFrm_Main::ReadManifestValue(const QString &key)
         m_dialect = GetConType();
     wage::HttpClient client;
     client.options.userAgent = IdHTTP1.options.userAgent;
-    const QString name = updater::ManifestName(m_dialect);
+    const QString name = wage::ManifestName(m_dialect);
     const wage::HttpResult answer = client.get(wage::VendorConfig::baseUrl() + name);
     if (!answer.ok)
         throw WageError(answer.error.isEmpty() ? QStringLiteral("无法读取升级配置文件") : answer.error);
@@ -41,10 +41,10 @@ QString TFrm_Main::ReadManifestValue(const QString &key)
     // anything of them is read.
     const QString vendorKey = wage::VendorConfig::updateKey();
     if (!vendorKey.isEmpty()) {
-        const wage::HttpResult signature = client.get(wage::VendorConfig::baseUrl() + updater::SignatureName(name));
+        const wage::HttpResult signature = client.get(wage::VendorConfig::baseUrl() + wage::SignatureName(name));
         QString reason;
         if (!signature.ok)
-            reason = QStringLiteral("没有签名文件 %1（%2）").arg(updater::SignatureName(name), signature.error);
+            reason = QStringLiteral("没有签名文件 %1（%2）").arg(wage::SignatureName(name), signature.error);
         else
             wage::verifyEd25519(vendorKey, answer.body, signature.body, &reason);
         if (!reason.isEmpty()) {
@@ -55,10 +55,10 @@ QString TFrm_Main::ReadManifestValue(const QString &key)
                 if (m_unattended)
                     std::printf("%s\n", text.toUtf8().constData());
             }
-            throw updater::ManifestSignatureError(text);
+            throw wage::ManifestSignatureError(text);
         }
     }
-    return updater::ManifestValueOf(answer.body, key);
+    return wage::ManifestValueOf(answer.body, key);
 }
 
 int TFrm_Main::manifestCount(const QString &key, bool emptyIsZero)

@@ -112,17 +112,16 @@ bool TFrm_Main::SelfUpdate()
         logLine(QStringLiteral("升级程序更新失败，无法启动替换脚本"));
         return false;
     }
-    endProcess(1);
-    return true;
+    m_replacing = true;
+    m_outcome = Outcome::Replaced;
+    endRun();
 }
 
 void TFrm_Main::FormDestroy()
 {
-    if (QFileInfo::exists(wage::resolveIn(QDir::currentPath(), QStringLiteral("update.exe.zip")))) {
-        if (updater::RenameUpdaterOnExit())
-            QCoreApplication::quit();
-    }
-    const QString netupdate = wage::resolveIn(QDir::currentPath(), QStringLiteral("netupdate.ini"));
-    if (QFileInfo::exists(netupdate))
-        QFile::remove(netupdate);
+    // The window goes the ordinary way: once the rename script runs, the application ends.
+    const bool replacingBefore = m_replacing;
+    closingSteps();
+    if (m_replacing && !replacingBefore)
+        QCoreApplication::quit();
 }

@@ -15,6 +15,7 @@
 #include "core/prompt.h"
 #include "core/strutil.h"
 #include "core/textcodec.h"
+#include "core/wageerror.h"
 #include "db/connection.h"
 #include "db/dbroutines.h"
 #include "net/alert.h"
@@ -82,6 +83,10 @@ void TFrm_Main::FormShow()
 
 void TFrm_Main::runStartSequence()
 {
+    // What an updater of this installation left when it was ended before its closing steps.
+    if (killTask(QStringLiteral("update.exe"), false) == 0)
+        updater::RemoveLeftovers(wage::programDir());
+
     // 1. A running tool would hold files open.
     killTask(QStringLiteral("tools.exe"), true);
     if (programFileExists(QStringLiteral("tools.exe")))
@@ -102,8 +107,24 @@ void TFrm_Main::runStartSequence()
         if (parameter(0).toUpper() == QLatin1String("AUTO") && m_dialect == QLatin1String("ACCESS")) {
             Timer1->stop();
             progress1->showpress(1, 3, QStringLiteral("正在读取资料，稍后...."));
-            FillUpdateLists();
-            ConnectLocalAccess();
+            try {
+                FillUpdateLists();
+            } catch (const std::exception &e) {
+                reportRunFailure(QStringLiteral("获取升级配置文件失败，错误信息如下:") + wage::userTextOf(e));
+                return;
+            }
+            // Without its database nothing is backed up or installed.
+            QString missing;
+            try {
+                if (!ConnectLocalAccess())
+                    missing = QStringLiteral("找不到数据库文件 %1").arg(QString::fromLatin1(wage::kDefaultAccessFile));
+            } catch (const std::exception &e) {
+                missing = QStringLiteral("无法打开数据库：") + wage::userTextOf(e);
+            }
+            if (!missing.isEmpty()) {
+                reportRunFailure(missing + QStringLiteral("，升级未进行"));
+                return;
+            }
             guarded([this] { runUpdateAction(); });
             btn_Update->setEnabled(false);
             return;
@@ -125,13 +146,15 @@ void TFrm_Main::runStartSequence()
     // 8.
     if (!ConnectDatabase()) {
         wage::prompt().message(QStringLiteral("手动运行update.exe，完成升级。\n普通操作员可自动同步更新。"));
-        endProcess(1);
+        m_failure = QStringLiteral("无法连接数据库");
+        endRun();
     }
 
     // 9.
     if (!programFileExists(QStringLiteral("Linkcfg.dll"))) {
         wage::prompt().message(QStringLiteral("无法获取更新权限，无法获取数据库版本。\n请将此更新程序放到软件目录下。"));
         setBanner(QStringLiteral("无法获取数据库版本信息，请将此更新程序放到软件目录下。"));
+        m_failure = QStringLiteral("程序目录中没有 Linkcfg.dll");
         return;
     }
 
@@ -158,10 +181,12 @@ void TFrm_Main::runStartSequence()
         progress1->showpress(2, 2, QStringLiteral("正在读取数据……"));
         const QByteArray description = wage::toGbk(readMain(QStringLiteral("connectionstr"), QStringLiteral("ACCESS")));
         const QByteArray user = wage::toGbk(m_userName);
-        if (passForm(description.constData(), ADOConnection1, 1, user.constData(), "USERTEM.INI"))
+        if (passForm(description.constData(), ADOConnection1, 1, user.constData(), "USERTEM.INI")) {
             updater::RunAutoUpdateScript(ADOConnection1, progress1);
-        else
+        } else {
+            m_failure = QStringLiteral("连接组件没有确认用户");
             close();
+        }
     }
 
     // 11.
@@ -173,6 +198,7 @@ void TFrm_Main::runStartSequence()
             QStringLiteral("请将此更新程序拷贝到Quorvin软件程序目录下执行，\n非Quorvin软件程序目录升级程序不能正常运行\n"
                            "Quorvin软件一般安装在D：盘下。 如不能解决可联系我们或代理商。\n技术支持微信：")
             + wage::VendorConfig::supportContact() + QStringLiteral("。\n加好友备注公司名称。"));
+        m_failure = QStringLiteral("程序目录中没有 wagemain.exe");
         close();
         return;
     }
@@ -192,7 +218,7 @@ void TFrm_Main::installOfflinePackage(int total, const QString &message)
         progress1->showpress(2, 3, message);
     m_outcome = Outcome::Updated;
     startProgram(QStringLiteral("Wagemain.exe"));
-    endProcess(0);
+    endRun();
 }
 
 bool TFrm_Main::ConnectDatabase()

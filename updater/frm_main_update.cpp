@@ -3,9 +3,10 @@
 #include "frm_main.h"
 
 #include "dbstructure.h"
-#include "manifest.h"
+#include "net/manifest.h"
 #include "lansync.h"
 #include "processes.h"
+#include "backup.h"
 #include "textroutines.h"
 #include "updaterfiles.h"
 #include "zipextract.h"
@@ -120,16 +121,17 @@ void TFrm_Main::runUpdateAction()
     // 8. Without a manifest there is nothing to do.
     try {
         ReadManifestValue(QStringLiteral("MessStr"));
-    } catch (const updater::ManifestSignatureError &e) {
+    } catch (const wage::ManifestSignatureError &e) {
         // Logged where it was found; a manifest that is not the vendor's stops everything.
+        m_failure = e.message();
         if (!m_unattended)
             wage::prompt().error(e.message(), wage::systemCaption());
         return;
     } catch (const std::exception &e) {
-        if (m_unattended) {
-            logLine(QStringLiteral("获取升级配置文件失败，错误信息如下:") + errorText(e));
+        m_failure = QStringLiteral("获取升级配置文件失败，错误信息如下:") + errorText(e);
+        logLine(m_failure);
+        if (m_unattended)
             printLine(QStringLiteral("获取升级配置文件失败：") + errorText(e));
-        }
         return;
     }
     // 9.
@@ -140,7 +142,8 @@ void TFrm_Main::runUpdateAction()
     } catch (const std::exception &e) {
         const QString text = errorText(e);
         // The log first: a box may wait for a long time.
-        logLine(QStringLiteral("获取升级配置文件失败，错误信息如下:") + text);
+        m_failure = QStringLiteral("获取升级配置文件失败，错误信息如下:") + text;
+        logLine(m_failure);
         if (m_unattended)
             printLine(QStringLiteral("获取升级配置文件失败：") + text);
         else
@@ -155,9 +158,11 @@ void TFrm_Main::runUpdateAction()
         Btn_Cancel->setText(QStringLiteral("退出"));
         return;
     }
-    // 10.
+    // 10. Nothing changes before the backup is complete and checked.
     setStatusText(2, QStringLiteral("正在备份旧版本文件,请稍候......"));
-    BackupBeforeUpdate();
+    QString backupError;
+    if (!BackupBeforeUpdate(&backupError))
+        reportDownloadFailure(backupError + QStringLiteral("，升级未进行，数据库和程序文件没有改动"));
     // Until the last package is in place the installation is between two versions: a later
     // run must offer the update again even when the host program is new already.
     try {
@@ -244,11 +249,11 @@ void TFrm_Main::runPackages(const QString &serverDir)
 bool TFrm_Main::packageHashMatches(const QString &fileKey, const QString &path, QString *error)
 {
     const QString name = QFileInfo(path).fileName();
-    const QString expected = TrimText(ReadManifestValue(updater::HashKeyOf(fileKey))).toLower();
+    const QString expected = TrimText(ReadManifestValue(wage::HashKeyOf(fileKey))).toLower();
     if (expected.isEmpty()) {
         if (wage::VendorConfig::updateKey().isEmpty())
             return true;
-        *error = QStringLiteral("升级包 %1 没有校验值（%2），已拒绝安装").arg(name, updater::HashKeyOf(fileKey));
+        *error = QStringLiteral("升级包 %1 没有校验值（%2），已拒绝安装").arg(name, wage::HashKeyOf(fileKey));
         return false;
     }
     const QString actual = wage::sha256FileHex(path);
@@ -282,38 +287,51 @@ void TFrm_Main::installPackage(const QString &archive, const updater::BeforeInst
         reportDownloadFailure(error);
 }
 
-void TFrm_Main::BackupBeforeUpdate()
+bool TFrm_Main::BackupBeforeUpdate(QString *error)
 {
-    QStringList files{QStringLiteral("usertem.ini")};
+    // A configuration that does not exist (every key at its default) has nothing to save.
+    QStringList files;
+    if (programFileExists(QStringLiteral("usertem.ini")))
+        files << wage::programFile(QStringLiteral("usertem.ini"));
     if (m_dialect == QLatin1String("ACCESS"))
-        files << QString::fromLatin1(wage::kDefaultAccessFile);
+        files << updater::DatabaseFileOf(ADOConnection1);
     m_backupFolder = wage::programFile(QStringLiteral("升级备份")) + QLatin1Char('/')
         + updater::BackupFolderName(QDateTime::currentDateTime());
     setStatusText(2, QStringLiteral("备份文件存储于 ") + m_backupFolder);
-    QDir().mkpath(m_backupFolder);
-    for (const QString &name : files) {
+    auto failed = [&](const QString &reason) {
+        // An incomplete backup is no backup, and it takes room the update needs.
+        QDir(m_backupFolder).removeRecursively();
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!QDir().mkpath(m_backupFolder))
+        return failed(QStringLiteral("无法建立备份目录 %1").arg(m_backupFolder));
+    for (const QString &source : files) {
+        const QString name = QFileInfo(source).fileName();
         setStatusText(2, QStringLiteral("   备份文件 ") + name);
-        const QString source = wage::programFile(name);
-        const QString target = m_backupFolder + QLatin1Char('/') + QFileInfo(source).fileName();
-        QFile::remove(target);
-        QFile::copy(source, target);
+        QString reason;
+        if (!updater::BackupFile(source, m_backupFolder + QLatin1Char('/') + name, ADOConnection1, &reason))
+            return failed(QStringLiteral("无法备份 %1：%2").arg(name, reason));
     }
+    return true;
 }
 
 QString TFrm_Main::BuildDownloadUrl(const QString &fileName, const QString &serverDir)
 {
     const QString base = wage::VendorConfig::baseUrl();
     const QString url = serverDir.isEmpty() ? base + fileName : base + serverDir + QLatin1Char('/') + fileName;
-    if (RadioGroup2->itemIndex() != 1)
+    if (RadioGroup2->ItemIndex() != 1)
         return url;
-    // The second server publishes a page whose paragraph link names the real address.
-    wage::HttpClient client;
-    client.options = IdHTTP1.options;
-    client.options.readTimeoutMs = 30000;
-    const wage::HttpResult page = client.get(url);
-    if (!page.ok)
-        reportDownloadFailure(page.error);
-    Memo1->setPlainText(wage::decodeLocalText(page.body));
+    // The second server publishes a page whose paragraph link names the real address. It is a
+    // transfer of the window's client like any other: progress, "暂停", and the exit button.
+    const QString pageFile = downloadPath(QStringLiteral("server2-page.html"));
+    transferTo(url, pageFile);
+    QFile pageBytes(pageFile);
+    const QByteArray body = pageBytes.open(QIODevice::ReadOnly) ? pageBytes.readAll() : QByteArray();
+    pageBytes.close();
+    QFile::remove(pageFile);
+    Memo1->setPlainText(wage::decodeLocalText(body));
     return updater::Server2LinkFromPage(Memo1->toPlainText());
 }
 
@@ -322,14 +340,25 @@ QString TFrm_Main::DownloadFile(const QString &url, const QString &fileName)
     const QString local = localPackageName(fileName);
     if (local.isEmpty())
         reportDownloadFailure(QStringLiteral("升级配置文件没有给出文件名（%1）").arg(url));
+    const QString path = downloadPath(local);
+    transferTo(url, path);
+    return path;
+}
+
+QString TFrm_Main::downloadPath(const QString &fileName)
+{
     throwIfStopped();
     // A transfer that is cut or stalls, or a process ended meanwhile, leaves nothing in the
-    // program directory.
+    // program directory; the folder goes with the process (see closingSteps).
     if (!m_downloads || !m_downloads->isValid())
-        m_downloads = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wage-update-XXXXXX"));
+        m_downloads = std::make_unique<QTemporaryDir>(updater::DownloadFolderTemplate());
     if (!m_downloads->isValid())
         reportDownloadFailure(QStringLiteral("无法建立临时目录：") + m_downloads->errorString());
-    const QString path = m_downloads->filePath(local);
+    return m_downloads->filePath(fileName);
+}
+
+void TFrm_Main::transferTo(const QString &url, const QString &path)
+{
     m_abandonTransfer = false;
     wage::HttpClient::Events events;
     events.begin = [this](qint64 total) { IdHTTP1WorkBegin(total); };
@@ -346,12 +375,12 @@ QString TFrm_Main::DownloadFile(const QString &url, const QString &fileName)
         QFile::remove(path);
         throw ActionAbandoned{};
     }
-    return path;
 }
 
 void TFrm_Main::reportDownloadFailure(const QString &text)
 {
     m_outcome = Outcome::Failed;
+    m_failure = QStringLiteral("升级过程中出现了错误了,错误信息如下：") + text;
     // The log first: a box may wait for a long time, and an unattended run shows none.
     logLine(QStringLiteral("升级过程中出现了错误了,错误信息如下：") + text);
     if (m_unattended)

@@ -1,9 +1,11 @@
 // update.exe: the online updater of the wage system.
 #include "frm_main.h"
+#include "processes.h"
 #include "unattendedprompt.h"
 
 #include "core/appdir.h"
 #include "core/prompt.h"
+#include "core/qttranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,7 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    wage::installQtChineseTranslations();
     // The application title; set as the name, not the display name, which the window system
     // would append to every window caption.
     QApplication::setApplicationName(QStringLiteral("Quorvin软件升级程序"));
@@ -35,6 +38,8 @@ int main(int argc, char **argv)
     auto *window = new TFrm_Main(parameters);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setUnattended(automatic && noDisplay);
+    // Asked to end (a job's time limit, a shutdown): the run ends through its closing steps.
+    updater::OnTerminationRequest(window, [window] { window->Terminated(); });
     window->show();
     const int status = app.exec();
     wage::setPrompt(nullptr);

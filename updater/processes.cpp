@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,23 +19,25 @@
 namespace updater {
 namespace {
 
-bool matches(const QString &pidDir, const QString &wanted)
+// The executable of a process, as the kernel resolved it; empty when it cannot be read (a
+// process of another user, a zombie).
+QString executableOf(const QString &pidDir)
 {
-    // The executable's path; comm is cut at 15 characters, so it only serves when exe is not
-    // readable (a zombie or a vanished file).
-    const QString exe = QFile::symLinkTarget(pidDir + QStringLiteral("/exe"));
-    if (!exe.isEmpty()) {
-        QString path = exe;
-        if (path.endsWith(QLatin1String(" (deleted)")))
-            path.chop(10);
-        return path.compare(wanted, Qt::CaseInsensitive) == 0
-            || QFileInfo(path).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
-    }
-    QFile comm(pidDir + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly))
+    QString path = QFile::symLinkTarget(pidDir + QStringLiteral("/exe"));
+    // A program whose file was replaced by an update still runs from the old one.
+    if (path.endsWith(QLatin1String(" (deleted)")))
+        path.chop(10);
+    return path;
+}
+
+// Only the programs of this installation: several installations may run on one machine, and
+// ending another one's host would lose what its user has not saved.
+bool matches(const QString &exe, const QString &wanted, const QString &installDir)
+{
+    if (exe.isEmpty() || QFileInfo(exe).absolutePath() != installDir)
         return false;
-    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
-    return !name.isEmpty() && wanted.left(15).compare(name, Qt::CaseInsensitive) == 0;
+    return exe.compare(wanted, Qt::CaseInsensitive) == 0
+        || QFileInfo(exe).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 bool terminate(pid_t pid)
@@ -62,6 +67,10 @@ int KillTask(const QString &programName, bool kill)
     int result = 0;
     const uid_t me = ::getuid();
     const pid_t self = ::getpid();
+    // The kernel names executables by their resolved path.
+    QString installDir = QFileInfo(wage::programDir()).canonicalFilePath();
+    if (installDir.isEmpty())
+        installDir = QDir::cleanPath(wage::programDir());
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : pids) {
         bool ok = false;
@@ -72,7 +81,7 @@ int KillTask(const QString &programName, bool kill)
         struct stat st;
         if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != me)
             continue;
-        if (!matches(dir, programName))
+        if (!matches(executableOf(dir), programName, installDir))
             continue;
         if (!kill)
             return 1;
@@ -85,6 +94,39 @@ bool StartProgram(const QString &fileName, const QStringList &arguments)
 {
     const QString path = wage::programFile(fileName);
     return QProcess::startDetached(path, arguments, wage::programDir());
+}
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void OnTerminationRequest(QObject *context, const std::function<void()> &handler)
+{
+    if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [handler] {
+        char byte;
+        while (::read(terminationPipe[0], &byte, 1) > 0) {
+        }
+        handler();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 void EndProcessNow(int exitCode)

@@ -16,4 +16,13 @@ QString unfinishedUpdate();
 void markUpdateUnfinished(const QString &version);
 void clearUnfinishedUpdate();
 
+// Where this process keeps its downloads: a folder of the temporary directory named after the
+// process ("wage-update-<pid>-XXXXXX", a QTemporaryDir template).
+QString DownloadFolderTemplate();
+// What an updater that was ended before it could clean up left behind: in `programDir` the
+// staging folders of extractions and of database packages (a file moved aside whose new file
+// never arrived is put back first), and in the temporary directory the download folders of
+// updaters that no longer run. Call it only when no other updater of the installation runs.
+void RemoveLeftovers(const QString &programDir);
+
 } // namespace updater

@@ -1,6 +1,7 @@
 #include "zipextract.h"
 
 #include "core/appdir.h"
+#include "core/syserror.h"
 #include "core/textcodec.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,22 @@ QString entryName(zip_t *zip, zip_uint64_t index)
     if (strict && rawBytes == QByteArray(strict))
         return QString::fromUtf8(rawBytes);
     return wage::decodeLocalText(rawBytes);
+}
+
+// Writes every byte; false with errno set when the system refuses.
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
 }
 
 bool fail(QString *error, const QString &text)
@@ -223,22 +241,28 @@ bool ExtractPackage(const QString &archive, const QString &targetDir, QString *e
             return fail(error, QStringLiteral("升级包 %1 的条目“%2”无法读取：%3")
                                    .arg(QFileInfo(archive).fileName(), name,
                                         QString::fromUtf8(zip_strerror(zip.get()))));
-        QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, out.errorString()));
+        // Written directly, so that the system's reason for a failure (a full disk) is known.
+        const int out = ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0)
+            return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, wage::systemErrorText(errno)));
         for (;;) {
             const zip_int64_t n = zip_fread(in.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
-            if (n < 0)
+            if (n < 0) {
+                ::close(out);
                 return fail(error, QStringLiteral("升级包 %1 已损坏（条目“%2”：%3）")
                                        .arg(QFileInfo(archive).fileName(), name,
                                             QString::fromUtf8(zip_file_strerror(in.get()))));
+            }
             if (n == 0)
                 break;
-            if (out.write(buffer.constData(), n) != n)
-                return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, out.errorString()));
+            if (!writeAll(out, buffer.constData(), n)) {
+                const int reason = errno;
+                ::close(out);
+                return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, wage::systemErrorText(reason)));
+            }
         }
-        if (!out.flush())
-            return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, out.errorString()));
+        if (::close(out) != 0)
+            return fail(error, QStringLiteral("无法写入 %1：%2").arg(staged, wage::systemErrorText(errno)));
     }
 
     zip.reset();
@@ -262,7 +286,6 @@ bool ExtractPackage(const QString &archive, const QString &targetDir, QString *e
             : QStringLiteral("以下文件无法恢复：%1").arg(stuck.join(QStringLiteral("，")));
         return fail(error, QStringLiteral("升级包 %1：%2，%3").arg(QFileInfo(archive).fileName(), reason, outcome));
     };
-    int counter = 0;
     for (const Entry &e : entries) {
         if (e.skip)
             continue;
@@ -279,16 +302,28 @@ bool ExtractPackage(const QString &archive, const QString &targetDir, QString *e
         if (existing.isDir())
             return abandon(QStringLiteral("无法覆盖目录 %1").arg(target));
         QFile::setPermissions(staged, permissionsFor(e, target));
+        const QByteArray targetName = QFile::encodeName(target);
         QString keep;
+        bool movedAside = false;
         if (existing.exists() || existing.isSymLink()) {
-            keep = replaced.filePath(QString::number(counter++));
-            if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(keep).constData()) != 0)
-                return abandon(QStringLiteral("无法替换文件 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+            // Kept under its own relative path, so that leftovers of an ended process can be
+            // put back (see RemoveInstallationLeftovers).
+            keep = replaced.filePath(QDir(targetDir).relativeFilePath(target));
+            QDir().mkpath(QFileInfo(keep).path());
+            // The old file gets a second name and the new one takes its place in one rename:
+            // the file is never missing, even when the process is ended half-way.
+            if (::link(targetName.constData(), QFile::encodeName(keep).constData()) != 0) {
+                if (std::rename(targetName.constData(), QFile::encodeName(keep).constData()) != 0)
+                    return abandon(QStringLiteral("无法替换文件 %1：%2").arg(target, wage::systemErrorText(errno)));
+                movedAside = true;
+            }
         }
-        if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            if (!keep.isEmpty())
-                std::rename(QFile::encodeName(keep).constData(), QFile::encodeName(target).constData());
+        if (std::rename(QFile::encodeName(staged).constData(), targetName.constData()) != 0) {
+            const QString reason = wage::systemErrorText(errno);
+            if (movedAside)
+                std::rename(QFile::encodeName(keep).constData(), targetName.constData());
+            else if (!keep.isEmpty())
+                ::unlink(QFile::encodeName(keep).constData());
             return abandon(QStringLiteral("无法安装文件 %1：%2").arg(target, reason));
         }
         done.moved.push_back({target, keep});

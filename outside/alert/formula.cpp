@@ -107,7 +107,9 @@ private:
             ++m_pos;
         const QString name = m_text.mid(start, m_pos - start);
         double v = 0;
-        if (name.isEmpty() || !m_valueOf(name, &v))
+        if (name.isEmpty())
+            fail(QStringLiteral("“%1”处缺少数值或字段").arg(m_text.mid(start)));
+        if (!m_valueOf(name, &v))
             fail(QStringLiteral("没有名为“%1”的字段").arg(name));
         return v;
     }

@@ -7,7 +7,7 @@
 //       the packages are looked up under <folder> (default: the manifest's folder) and UpPath.
 #include "signmanifest.h"
 
-#include "manifest.h"
+#include "net/manifest.h"
 
 #include "net/signature.h"
 
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     const QByteArray signature = wage::signEd25519(key, signedManifest, &error);
     if (signature.isEmpty())
         return fail(error);
-    if (!writeFile(manifestPath, signedManifest) || !writeFile(updater::SignatureName(manifestPath), signature + "\n"))
+    if (!writeFile(manifestPath, signedManifest) || !writeFile(wage::SignatureName(manifestPath), signature + "\n"))
         return fail(QStringLiteral("无法写入 %1").arg(manifestPath));
     std::printf("%s: %s\n", manifestPath.toUtf8().constData(), "签名完成");
     return 0;

@@ -1,6 +1,6 @@
 #include "signmanifest.h"
 
-#include "manifest.h"
+#include "net/manifest.h"
 
 #include "core/appdir.h"
 #include "net/signature.h"
@@ -40,7 +40,7 @@ QByteArray setElement(const QByteArray &document, const QString &after, const QS
 
 QByteArray WithPackageHashes(const QByteArray &manifest, const QString &filesDir, QStringList *missing)
 {
-    const QString upPath = updater::ManifestValueOf(manifest, QStringLiteral("UpPath")).trimmed();
+    const QString upPath = wage::ManifestValueOf(manifest, QStringLiteral("UpPath")).trimmed();
     auto packagePath = [&](const QString &name) {
         QString relative = upPath.isEmpty() ? name : upPath + QLatin1Char('/') + name;
         relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -51,11 +51,11 @@ QByteArray WithPackageHashes(const QByteArray &manifest, const QString &filesDir
     auto it = fileKeys.globalMatch(QString::fromLatin1(manifest));
     while (it.hasNext()) {
         const QString key = it.next().captured(1);
-        const QString name = updater::ManifestValueOf(manifest, key).trimmed();
+        const QString name = wage::ManifestValueOf(manifest, key).trimmed();
         if (!name.isEmpty())
             files.append({key, name});
     }
-    if (!updater::ManifestValueOf(manifest, QStringLiteral("UpdateVer")).trimmed().isEmpty())
+    if (!wage::ManifestValueOf(manifest, QStringLiteral("UpdateVer")).trimmed().isEmpty())
         files.append({QStringLiteral("Update"), QStringLiteral("Update.zip")});
 
     QByteArray out = manifest;
@@ -68,7 +68,7 @@ QByteArray WithPackageHashes(const QByteArray &manifest, const QString &filesDir
             continue;
         }
         const QString after = file.first == QLatin1String("Update") ? QStringLiteral("UpdateVer") : file.first;
-        out = setElement(out, after, updater::HashKeyOf(file.first), wage::sha256FileHex(path));
+        out = setElement(out, after, wage::HashKeyOf(file.first), wage::sha256FileHex(path));
     }
     return out;
 }

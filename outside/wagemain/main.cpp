@@ -29,9 +29,11 @@
 #include "moduleform.h"
 #include "pluginhost.h"
 
+#include "core/wageerror.h"
 #include "core/appdir.h"
 #include "core/errlog.h"
 #include "core/prompt.h"
+#include "core/qttranslations.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -102,6 +104,7 @@ int main(int argc, char **argv)
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     host::chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    wage::installQtChineseTranslations();
     const Options options = parse(app.arguments());
     host::installRestartInPlace(argc, argv);
     bool yes = false;
@@ -133,7 +136,11 @@ int main(int argc, char **argv)
         if (options.demoDatabase)
             dataModule.createDemoDatabase();
     } catch (const std::exception &e) {
-        wage::prompt().error(QStringLiteral("无法连接数据库：\r") + QString::fromUtf8(e.what()), QStringLiteral("提示"));
+        try {
+            WriteErrLog(QStringLiteral("无法连接数据库：") + wage::logTextOf(e));
+        } catch (...) {
+        }
+        wage::prompt().error(QStringLiteral("无法连接数据库：\r") + wage::userTextOf(e), QStringLiteral("提示"));
         return 1;
     }
 

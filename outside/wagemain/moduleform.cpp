@@ -2,7 +2,9 @@
 
 #include "datamodule.h"
 
+#include "core/wageerror.h"
 #include "core/errlog.h"
+#include "core/handlerguard.h"
 #include "core/prompt.h"
 #include "db/datasource.h"
 #include "kit/datagrid.h"
@@ -125,10 +127,10 @@ void TModuleForm::openData()
             detail->open();
     } catch (const std::exception &e) {
         try {
-            WriteErrLog(QString::fromUtf8(e.what()));
+            WriteErrLog(wage::logTextOf(e));
         } catch (const std::exception &) {
         }
-        wage::prompt().error(QStringLiteral("无法打开%1的数据：\r%2").arg(m_info.caption, QString::fromUtf8(e.what())),
+        wage::prompt().error(QStringLiteral("无法打开%1的数据：\r%2").arg(m_info.caption, wage::userTextOf(e)),
                              QStringLiteral("提示"));
     }
 }
@@ -158,20 +160,12 @@ void TModuleForm::closeEvent(QCloseEvent *event)
 
 void TModuleForm::ToolButton1Click()
 {
-    try {
-        master->append();
-    } catch (const std::exception &e) {
-        wage::prompt().error(QString::fromUtf8(e.what()), QStringLiteral("提示"));
-    }
+    wage::guardHandler(QStringLiteral("提示"), [this] { master->append(); });
 }
 
 void TModuleForm::ToolButton3Click()
 {
-    try {
-        master->checkBrowseMode();
-    } catch (const std::exception &e) {
-        wage::prompt().error(QString::fromUtf8(e.what()), QStringLiteral("提示"));
-    }
+    wage::guardHandler(QStringLiteral("提示"), [this] { master->checkBrowseMode(); });
 }
 
 void TModuleForm::ToolButton13Click()

@@ -6,6 +6,8 @@
 #include "core/errlog.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
+#include "core/wageerror.h"
+#include "db/connection.h"
 #include "db/datasource.h"
 #include "db/dbroutines.h"
 #include "core/handlerguard.h"
@@ -207,18 +209,50 @@ void TPlxzForm::Edit1Change()
 
 void TPlxzForm::SpeedButton1Click()
 {
-    QString failure;
-    BatchOutcome outcome = BatchOutcome::NotStarted;
-    if (!wage::guardHandler(QStringLiteral("提示"), [&] { outcome = addBatch(&failure); }))
+    BatchReport report;
+    if (!wage::guardHandler(QStringLiteral("提示"), [&] { report = addBatch(); }))
         return;
-    if (outcome == BatchOutcome::Undone)
-        wage::prompt().warning(failure, QStringLiteral("提示"));
-    else if (outcome == BatchOutcome::Done)
-        MSNPopUp1->ShowPopUp(QStringLiteral("提示："), QStringLiteral(" 批量更新完成。"));
+    if (report.outcome == BatchOutcome::Undone) {
+        wage::prompt().warning(report.text, QStringLiteral("提示"));
+        return;
+    }
+    if (report.outcome != BatchOutcome::Done && report.outcome != BatchOutcome::Limited)
+        return;
+    // The system's completion notice, also when the record limit ended the batch.
+    MSNPopUp1->ShowPopUp(QStringLiteral("提示："), QStringLiteral(" 批量更新完成。"));
+    if (report.outcome == BatchOutcome::Limited)
+        wage::prompt().information(report.text, QStringLiteral("提示"));
 }
 
-TPlxzForm::BatchOutcome TPlxzForm::addBatch(QString *failure)
+namespace {
+
+// The registry caption of a field of f_juar, for messages; the name when there is none.
+QString captionOf(const QString &field, wage::Connection *c)
 {
+    try {
+        const wage::QueryResult r = c->query(
+            QStringLiteral("select field_caption from f_system where table_name='f_juar' and field_name=:f"),
+            {{QStringLiteral(":f"), field}});
+        const QString caption = r.rows.isEmpty() ? QString() : TrimText(r.rows.first().value(0).toString());
+        return caption.isEmpty() ? field : caption;
+    } catch (...) {
+        return field;
+    }
+}
+
+void logQuietly(const QString &text)
+{
+    try {
+        wage::WriteTimedLog(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TPlxzForm::BatchReport TPlxzForm::addBatch()
+{
+    BatchReport report;
     const AlertFunctions alert = loadAlert();
     auto *source = wage::findHostObjectAs<wage::DataSource>(hostWindow, QStringLiteral("datasource1"));
     wage::Dataset *d = source ? source->dataSet() : nullptr;
@@ -226,17 +260,19 @@ TPlxzForm::BatchOutcome TPlxzForm::addBatch(QString *failure)
     auto *saveButton = wage::findHostObjectAs<QAbstractButton>(hostWindow, QStringLiteral("ToolButton3"));
     wage::Connection *c = connection;
     if (!d || !c || !newButton || !saveButton)
-        return BatchOutcome::NotStarted;
+        return report;
     if (!d->isActive() || d->isEmpty()) {
         wage::prompt().warning(QStringLiteral("请先在列表中选择一条记录作为批量新增的依据。"), QStringLiteral("提示"));
-        return BatchOutcome::NotStarted;
+        return report;
     }
     d->checkBrowseMode();
     const QString question = QStringLiteral("确定以") + d->findField(QStringLiteral("riqi")).asString()
                              + QStringLiteral(" \"") + d->findField(QStringLiteral("ry_name")).asString()
                              + QStringLiteral("\" 的\r计件产量为依据连续新增吗?");
-    if (!wage::prompt().question(question, QStringLiteral("提示")))
-        return BatchOutcome::Cancelled;
+    if (!wage::prompt().question(question, QStringLiteral("提示"))) {
+        report.outcome = BatchOutcome::Cancelled;
+        return report;
+    }
 
     // The template: the current record's values of the copied fields, as text.
     QList<QPair<QString, QString>> copied;
@@ -253,12 +289,17 @@ TPlxzForm::BatchOutcome TPlxzForm::addBatch(QString *failure)
     // The worker lookup is read once for the whole batch, not once per worker.
     wage::KeyLookup workerLookup(QStringLiteral("ry_name"), QStringLiteral("f_juar"), c);
 
-    // All ticked workers or none: the records go in one transaction, undone on any failure.
+    // The records go in one transaction: the record limit keeps those before it; a formula that
+    // cannot be computed or a database failure undoes them all.
     const bool ownTransaction = !c->inTransaction();
     if (ownTransaction)
         c->beginTransaction();
-    QString reason;
+    QString reason;        // for the clerk
+    QString logReason;     // for Error.Log: with the statement and the database's words
+    QString advice;
     QString worker;
+    bool limited = false;
+    int added = 0;
     try {
         for (int i = 0; i < CheckListBox1->count(); ++i) {
             QListWidgetItem *item = CheckListBox1->item(i);
@@ -288,21 +329,29 @@ TPlxzForm::BatchOutcome TPlxzForm::addBatch(QString *failure)
                     d->setValue(QStringLiteral("ry_name"), w.name);
             }
             if (alert.limit && alert.limit(d, table.constData(), c)) {
-                reason = QStringLiteral("已达到允许的记录数上限。");
+                d->cancel();
+                limited = true;
                 break;
             }
             d->edit();
             if (alert.calculate) {
-                for (int k = 0; k < d->fieldCount(); ++k) {
+                for (int k = 0; k < d->fieldCount() && reason.isEmpty(); ++k) {
                     const wage::Field f = d->field(k);
                     try {
                         alert.calculate(d, &f, table.constData(), c);
+                    } catch (const wage::DbError &) {
+                        throw;   // the database failed, not the formula
                     } catch (const std::exception &e) {
-                        wage::prompt().error(QString::fromUtf8(e.what()), QStringLiteral("提示"));
-                        break;
+                        // Every record would carry a wrong amount: nothing is saved.
+                        reason = QStringLiteral("字段“%1”（%2）的值无法计算：%3")
+                                     .arg(captionOf(f.name(), c), f.name(), wage::userTextOf(e));
+                        logReason = reason;
+                        advice = QStringLiteral("请在字段设置中改正该字段的计算公式后再试。");
                     }
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 }
+                if (!reason.isEmpty())
+                    break;
             }
             d->post();
             saveButton->click();
@@ -310,17 +359,31 @@ TPlxzForm::BatchOutcome TPlxzForm::addBatch(QString *failure)
                 reason = QStringLiteral("记录未能保存。");
                 break;
             }
+            ++added;
         }
     } catch (const std::exception &e) {
-        reason = QString::fromUtf8(e.what());
+        reason = wage::userTextOf(e);
+        logReason = wage::logTextOf(e);
     }
     if (reason.isEmpty()) {
         try {
             if (ownTransaction)
                 c->commit();
-            return BatchOutcome::Done;
+            if (!limited) {
+                report.outcome = BatchOutcome::Done;
+                return report;
+            }
+            report.outcome = BatchOutcome::Limited;
+            report.text = added > 0 ? QStringLiteral("已达到允许的记录数上限：本次新增了 %1 条记录，在人员“%2”处停止，"
+                                                     "其后勾选的人员没有新增。")
+                                          .arg(added)
+                                          .arg(worker)
+                                    : QStringLiteral("已达到允许的记录数上限：在人员“%1”处停止，本次没有新增记录。").arg(worker);
+            logQuietly(QStringLiteral("批量新增：") + report.text);
+            return report;
         } catch (const std::exception &e) {
-            reason = QString::fromUtf8(e.what());
+            reason = wage::userTextOf(e);
+            logReason = wage::logTextOf(e);
         }
     }
     // Undo everything: the database, the host's pending record and its rows.
@@ -339,10 +402,10 @@ TPlxzForm::BatchOutcome TPlxzForm::addBatch(QString *failure)
         d->gotoBookmark(templateMark);
     } catch (...) {
     }
-    *failure = QStringLiteral("批量新增在人员“%1”处停止：%2\r本次批量新增已全部撤销，没有新增任何记录。").arg(worker, reason);
-    try {
-        wage::WriteTimedLog(QString(*failure).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-    } catch (...) {
-    }
-    return BatchOutcome::Undone;
+    const QString head = QStringLiteral("批量新增在人员“%1”处停止：").arg(worker);
+    const QString tail = QStringLiteral("\r本次批量新增已全部撤销，没有新增任何记录。");
+    report.outcome = BatchOutcome::Undone;
+    report.text = head + reason + tail + (advice.isEmpty() ? QString() : QStringLiteral("\r") + advice);
+    logQuietly(head + (logReason.isEmpty() ? reason : logReason) + tail);
+    return report;
 }

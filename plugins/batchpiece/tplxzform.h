@@ -39,8 +39,13 @@ protected:
 
 private:
     void fill(const QString &sql);
-    enum class BatchOutcome { NotStarted, Cancelled, Done, Undone };
-    // The batch; after a failure everything it added is undone and `failure` says why.
-    BatchOutcome addBatch(QString *failure);
+    // Done: every ticked worker added. Limited: the record limit stopped it; the records before
+    // stay. Undone: a failure undid everything.
+    enum class BatchOutcome { NotStarted, Cancelled, Done, Limited, Undone };
+    struct BatchReport {
+        BatchOutcome outcome = BatchOutcome::NotStarted;
+        QString text;   // what the clerk is told after Limited and Undone
+    };
+    BatchReport addBatch();
     QList<batchpiece::WorkerItem> m_workers;
 };

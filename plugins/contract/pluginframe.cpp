@@ -1,5 +1,6 @@
 #include "contract/pluginframe.h"
 
+#include "core/wageerror.h"
 #include "core/errlog.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
@@ -77,9 +78,9 @@ bool PluginFrame::showDLLForm(void *, const char *params, QObject *hostWindow, Q
             showForm(items, hostWindow, hostDataModule);
         } catch (const std::exception &e) {
             // An error must not cross into the host; no half-built window is left behind.
-            reportFailure(items.function(), QString::fromUtf8(e.what()));
+            reportFailure(items.function(), userTextOf(e), logTextOf(e));
         } catch (...) {
-            reportFailure(items.function(), QStringLiteral("发生未知错误。"));
+            reportFailure(items.function(), QStringLiteral("发生未知错误。"), QStringLiteral("发生未知错误。"));
         }
     } catch (...) {
     }
@@ -125,13 +126,13 @@ void PluginFrame::abandonStartUp()
         m_progress->form()->close();
 }
 
-void PluginFrame::reportFailure(const QString &caption, const QString &message)
+void PluginFrame::reportFailure(const QString &caption, const QString &shown, const QString &logged)
 {
     try {
-        WriteErrLog(message);
+        WriteErrLog(caption + QStringLiteral("：") + logged);
     } catch (const std::exception &) {
     }
-    prompt().error(message, caption);
+    prompt().error(shown, caption);
     if (m_form)
         closeMyform();
 }

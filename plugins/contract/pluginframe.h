@@ -69,7 +69,8 @@ protected:
 private:
     void showForm(const PluginParams &items, QObject *hostWindow, QObject *hostDataModule);
     bool permitted(const PluginParams &params);
-    void reportFailure(const QString &caption, const QString &message);
+    // Shows `shown` and writes `logged` (the statement and the database's words) to Error.Log.
+    void reportFailure(const QString &caption, const QString &shown, const QString &logged);
     void abandonStartUp();
     void freeClosedForms();
 

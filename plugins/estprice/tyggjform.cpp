@@ -37,12 +37,51 @@ using namespace estprice;
 
 namespace {
 
+// The widest value a box shows: 15 significant digits with sign, point and exponent.
+const QString kWidestValue = QStringLiteral("-0.000123456789012345E-15");
+
+// A number box as wide as the widest value it may show, whatever the window's size: the
+// value is never scrolled out of sight and typing never resizes anything.
 QLineEdit *labelledEdit(const QString &name, const QString &label, QFormLayout *form, QWidget *parent)
 {
     auto *edit = new QLineEdit(QStringLiteral("0"), parent);
     edit->setObjectName(name);
+    const QMargins m = edit->textMargins() + edit->contentsMargins();
+    // Frame and the line edit's own inner margin on both sides.
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(kWidestValue) + m.left() + m.right() + 12);
     form->addRow(label, edit);
     return edit;
+}
+
+// Writes a result; the start of the value stays in sight when the clerk is not typing there.
+void showResult(QLineEdit *box, const QString &text)
+{
+    box->setText(text);
+    if (!box->hasFocus())
+        box->setCursorPosition(0);
+}
+
+// A red note beside the boxes: its room is kept while it is empty, so that a note appearing
+// or going moves nothing.
+QLabel *noteLabel(const QString &name, QWidget *parent)
+{
+    auto *note = new QLabel(parent);
+    note->setObjectName(name);
+    note->setStyleSheet(QStringLiteral("color: red;"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 2);
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return note;
+}
+
+// The width a group needs for the longest of its captions: its title does not decide its size.
+int widestText(const QFontMetrics &fm, const QStringList &texts)
+{
+    int w = 0;
+    for (const QString &t : texts)
+        w = qMax(w, fm.horizontalAdvance(t));
+    return w;
 }
 
 } // namespace
@@ -60,7 +99,8 @@ TYggjForm::TYggjForm(QWidget *parent) : wage::PluginForm(parent)
     body()->addWidget(PageControl1);
 
     // Page "预估工价".
-    auto *page1 = new QWidget;
+    // Pages are made inside the window, so that the boxes measure themselves in its font.
+    auto *page1 = new QWidget(PageControl1);
     page1->setObjectName(QStringLiteral("TabSheet1"));
     auto *page1Layout = new QVBoxLayout(page1);
     auto *estimateBox = new QGroupBox(QStringLiteral("工序单价估算"), page1);
@@ -79,10 +119,7 @@ TYggjForm::TYggjForm(QWidget *parent) : wage::PluginForm(parent)
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setItemIndex(0);
     modeColumn->addWidget(RadioGroup1);
-    LabelNote = new QLabel(estimateBox);
-    LabelNote->setObjectName(QStringLiteral("LabelNote"));
-    LabelNote->setStyleSheet(QStringLiteral("color: red;"));
-    LabelNote->setWordWrap(true);
+    LabelNote = noteLabel(QStringLiteral("LabelNote"), estimateBox);
     modeColumn->addWidget(LabelNote);
     modeColumn->addStretch();
     estimateLayout->addLayout(modeColumn, 1);
@@ -145,8 +182,10 @@ TYggjForm::TYggjForm(QWidget *parent) : wage::PluginForm(parent)
     page1Layout->addWidget(lists, 1);
     PageControl1->addTab(page1, QStringLiteral("预估工价"));
 
-    // Page "包装箱企业产品估价".
-    auto *page2 = new QWidget;
+    // Page "包装箱企业产品估价": products and the note on top, the estimate and the cutting
+    // groups one below the other, so that both fit the window's default width (the host's
+    // width less 250) with every box and caption whole.
+    auto *page2 = new QWidget(PageControl1);
     page2->setObjectName(QStringLiteral("TabSheet2"));
     auto *page2Layout = new QGridLayout(page2);
     RadioGroup2 = new TRadioGroup(QStringLiteral("选择估价产品"),
@@ -154,7 +193,17 @@ TYggjForm::TYggjForm(QWidget *parent) : wage::PluginForm(parent)
                                    QStringLiteral("七层箱底"), QStringLiteral("垫板")},
                                   5, page2);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
-    page2Layout->addWidget(RadioGroup2, 0, 0, 1, 2);
+    page2Layout->addWidget(RadioGroup2, 0, 0);
+
+    auto *memo = new QPlainTextEdit(page2);
+    memo->setObjectName(QStringLiteral("Memo1"));
+    memo->setPlainText(QStringLiteral("此页公式是特定企业的，不\n通用。"));
+    memo->setReadOnly(true);
+    memo->setFixedWidth(memo->fontMetrics().horizontalAdvance(QStringLiteral("此页公式是特定企业的，不")) + 24);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 2 + 24);
+    page2Layout->addWidget(memo, 0, 1, Qt::AlignTop);
 
     GroupBox2 = new QGroupBox(initialCartonCaption(), page2);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -168,11 +217,17 @@ TYggjForm::TYggjForm(QWidget *parent) : wage::PluginForm(parent)
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);
     zxForm->addRow(QString(), CheckBox1);
-    ZxNote = new QLabel(GroupBox2);
-    ZxNote->setObjectName(QStringLiteral("ZxNote"));
-    ZxNote->setStyleSheet(QStringLiteral("color: red;"));
+    ZxNote = noteLabel(QStringLiteral("ZxNote"), GroupBox2);
     zxForm->addRow(ZxNote);
-    page2Layout->addWidget(GroupBox2, 1, 0);
+    // As wide as its longest caption, so that a new caption never resizes it.
+    QStringList cartonCaptions{initialCartonCaption()};
+    for (int product = 0; product < 5; ++product)
+        if (const auto r = cartonEstimate(product, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                          QStringLiteral("1"), false))
+            cartonCaptions << r->caption;
+    GroupBox2->setMinimumWidth(widestText(GroupBox2->fontMetrics(), cartonCaptions) + 40);
+    GroupBox2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    page2Layout->addWidget(GroupBox2, 1, 0, 1, 2, Qt::AlignLeft);
 
     GroupBox3 = new QGroupBox(QStringLiteral("开料计算"), page2);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
@@ -197,23 +252,25 @@ TYggjForm::TYggjForm(QWidget *parent) : wage::PluginForm(parent)
                                   1, GroupBox3);
     RadioGroup4->setObjectName(QStringLiteral("RadioGroup4"));
     RadioGroup4->setItemIndex(0);
+    for (TRadioGroup *g : {RadioGroup3, RadioGroup4})
+        g->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Label1 = new QLabel(QStringLiteral("计算公式"), GroupBox3);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setStyleSheet(QStringLiteral("color: red;"));
-    klLayout->addLayout(klInputs, 0, 0);
-    klLayout->addWidget(RadioGroup3, 0, 1);
-    klLayout->addWidget(RadioGroup4, 0, 2);
-    klLayout->addLayout(klResults, 0, 3);
+    // Room for the longest formula and a note after it; a new formula moves nothing.
+    Label1->setWordWrap(true);
+    Label1->setFixedHeight(Label1->fontMetrics().lineSpacing() * 2 + 2);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    klLayout->addLayout(klInputs, 0, 0, Qt::AlignTop);
+    klLayout->addWidget(RadioGroup3, 0, 1, Qt::AlignTop);
+    klLayout->addWidget(RadioGroup4, 0, 2, Qt::AlignTop);
+    klLayout->addLayout(klResults, 0, 3, Qt::AlignTop);
     klLayout->addWidget(Label1, 1, 0, 1, 4);
-    page2Layout->addWidget(GroupBox3, 1, 1);
-
-    auto *memo = new QPlainTextEdit(page2);
-    memo->setObjectName(QStringLiteral("Memo1"));
-    memo->setPlainText(QStringLiteral("此页公式是特定企业的，不\n通用。"));
-    memo->setReadOnly(true);
-    memo->setMaximumWidth(180);
-    page2Layout->addWidget(memo, 0, 2, 2, 1);
-    page2Layout->setRowStretch(2, 1);
+    GroupBox3->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    page2Layout->addWidget(GroupBox3, 2, 0, 1, 2, Qt::AlignLeft);
+    page2Layout->setColumnStretch(0, 1);
+    page2Layout->setRowStretch(3, 1);
     PageControl1->addTab(page2, QStringLiteral("包装箱企业产品估价"));
 
     for (QLineEdit *e : {LEdit1, LEdit2, LEdit3, LEdit4, LEdit5})
@@ -311,9 +368,9 @@ void TYggjForm::jisuan(QLineEdit *changed)
                                           {LEdit1->text(), LEdit2->text(), LEdit3->text(), LEdit4->text(), LEdit5->text()});
         showNote(r.note);
         if (r.price)
-            LEdit5->setText(*r.price);
+            showResult(LEdit5, *r.price);
         if (r.wage)
-            LEdit1->setText(*r.wage);
+            showResult(LEdit1, *r.wage);
     } catch (const std::exception &e) {
         showNote(QString::fromUtf8(e.what()));
     }
@@ -328,7 +385,7 @@ void TYggjForm::ZxChange()
         if (!r)
             return;
         ZxNote->clear();
-        ZxLEdit5->setText(r->estimate);
+        showResult(ZxLEdit5, r->estimate);
         GroupBox2->setTitle(r->caption);
     } catch (const std::exception &e) {
         // Shown beside the boxes rather than in a box that would interrupt the typing.
@@ -341,11 +398,11 @@ void TYggjForm::KlChange()
     const CuttingResult r = cutting(RadioGroup3->ItemIndex(), RadioGroup4->ItemIndex(), KlLEdit1->text(), KlLEdit2->text(),
                                     KlLEdit3->text(), KlLEdit4->text());
     if (r.first)
-        KlLEdit5->setText(*r.first);
+        showResult(KlLEdit5, *r.first);
     if (r.second)
-        KlLEdit6->setText(*r.second);
+        showResult(KlLEdit6, *r.second);
     if (r.count)
-        KlLEdit7->setText(*r.count);
+        showResult(KlLEdit7, *r.count);
     Label1->setText(r.error.isEmpty() ? r.label : r.label + QStringLiteral("    ") + r.error);
 }
 

@@ -13,7 +13,7 @@
 #include "kit/datagrid.h"
 #include "kit/htmlhelp.h"
 #include "kit/shellopen.h"
-#include "kit/tableexport.h"
+#include "kit/exportdialog.h"
 #include "net/alert.h"
 #include "progress/tprogress.h"
 
@@ -96,15 +96,14 @@ void TOrdmon_form::NClick(int tag)
         wage::DataGrid *grid = menuGrid ? menuGrid.data() : Ordmon_DBGridEh;
         switch (tag) {
         case 1: {
-            QString file = wage::prompt().saveFileName(QStringLiteral("导出"), QStringLiteral("临时输出"), wage::exportFilterText());
-            if (file.isEmpty())
+            const wage::ExportChoice choice = wage::askExportFile(QStringLiteral("导出"), QStringLiteral("临时输出"));
+            if (choice.file.isEmpty())
                 return;
-            wage::ExportFormat format = wage::ExportFormat::Xls;
-            wage::exportFormatOfFileName(file, &format);
-            file = wage::exportFileName(file, format);
+            const QString file = choice.file;
             if (progress)
                 progress->showpress(1, 3, QStringLiteral("正在导出数据...."));
-            grid->exportTo(file, format);
+            if (choice.known)
+                grid->exportTo(file, choice.format);
             AlertMess(QStringLiteral("提示"), QStringLiteral("数据导出完成，") + file);
             AlertMess(QStringLiteral("提示"), QStringLiteral("正在打开表格，") + file);
             if (progress)

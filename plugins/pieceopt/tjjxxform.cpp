@@ -3,6 +3,7 @@
 #include "contract/hostrestart.h"
 
 #include "contract/hostobjects.h"
+#include "core/wageerror.h"
 #include "core/appdir.h"
 #include "core/errlog.h"
 #include "core/prompt.h"
@@ -310,7 +311,12 @@ void TJJXXForm::BitBtn1Click()
         try {
             d->open();
         } catch (const std::exception &e) {
-            wage::prompt().error(QString::fromUtf8(e.what()), QStringLiteral("错误"));
+            // The record set stays closed; nothing is stored.
+            try {
+                wage::WriteTimedLog(QStringLiteral("选项设置：打开计件记录失败 ") + wage::logTextOf(e));
+            } catch (...) {
+            }
+            wage::prompt().error(QStringLiteral("无法按新的打开模式打开计件记录：") + wage::userTextOf(e), QStringLiteral("错误"));
             return;
         }
         const bool storedDayMode =

@@ -2,6 +2,7 @@
 
 #include "core/appdir.h"
 #include "core/strutil.h"
+#include "core/syserror.h"
 #include "core/wageerror.h"
 
 #include <QFile>
@@ -55,6 +56,11 @@ void IniFile::parse(const QByteArray &bytes)
     m_lines = text.split(QLatin1Char('\n'));
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())
         m_lines.removeLast();
+    m_source = bytes;
+    m_sourceLines = m_lines.size();
+    m_origin.clear();
+    for (int i = 0; i < m_sourceLines; ++i)
+        m_origin << i;
 }
 
 int IniFile::findSection(const QString &section) const
@@ -155,14 +161,18 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     const QString line = TrimText(key) + QLatin1Char('=') + value;
     int h = findSection(section);
     if (h < 0) {
-        if (!m_lines.isEmpty() && !TrimText(m_lines.last()).isEmpty())
+        if (!m_lines.isEmpty() && !TrimText(m_lines.last()).isEmpty()) {
             m_lines << QString();
+            m_origin << -1;
+        }
         m_lines << QLatin1Char('[') + TrimText(section) + QLatin1Char(']') << line;
+        m_origin << -1 << -1;
         return;
     }
     const int k = findKey(h, key);
     if (k >= 0) {
         m_lines[k] = line;
+        m_origin[k] = -1;
         return;
     }
     // After the section's last entry, before trailing blank lines.
@@ -170,6 +180,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     while (at > h + 1 && TrimText(m_lines.at(at - 1)).isEmpty())
         --at;
     m_lines.insert(at, line);
+    m_origin.insert(at, -1);
 }
 
 void IniFile::removeKey(const QString &section, const QString &key)
@@ -178,8 +189,10 @@ void IniFile::removeKey(const QString &section, const QString &key)
     if (h < 0)
         return;
     const int k = findKey(h, key);
-    if (k >= 0)
+    if (k >= 0) {
         m_lines.removeAt(k);
+        m_origin.removeAt(k);
+    }
 }
 
 void IniFile::eraseSection(const QString &section)
@@ -187,8 +200,10 @@ void IniFile::eraseSection(const QString &section)
     int h;
     while ((h = findSection(section)) >= 0) {
         const int end = sectionEnd(h);
-        for (int i = end - 1; i >= h; --i)
+        for (int i = end - 1; i >= h; --i) {
             m_lines.removeAt(i);
+            m_origin.removeAt(i);
+        }
     }
 }
 
@@ -197,17 +212,65 @@ void IniFile::save() const
     saveAs(m_path);
 }
 
+QByteArray IniFile::serialized() const
+{
+    // The lines read, as bytes, each with its own line break.
+    QByteArray body = m_source;
+    const QByteArray bom("\xEF\xBB\xBF");
+    if (body.startsWith(bom))
+        body.remove(0, bom.size());
+    QList<QByteArray> raw;
+    QList<QByteArray> breaks;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        const qsizetype width = c == '\r' && i + 1 < body.size() && body.at(i + 1) == '\n' ? 2 : 1;
+        raw << body.mid(start, i - start);
+        breaks << body.mid(i, width);
+        i += width - 1;
+        start = i + 1;
+    }
+    if (start < body.size()) {
+        raw << body.mid(start);
+        breaks << QByteArray();
+    }
+    // Decoding keeps line breaks where the bytes have them; should it not, every line is
+    // written from its text.
+    const bool keepRaw = raw.size() == m_sourceLines;
+    const QByteArray lineBreak = breaks.isEmpty() || breaks.first().isEmpty() ? QByteArray("\r\n") : breaks.first();
+    const TextEncoding lineEncoding = m_encoding == TextEncoding::Utf8Bom ? TextEncoding::Utf8 : m_encoding;
+
+    QByteArray out;
+    if (m_encoding == TextEncoding::Utf8Bom)
+        out += bom;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const int origin = m_origin.value(i, -1);
+        QByteArray text;
+        QByteArray end = lineBreak;
+        if (keepRaw && origin >= 0) {
+            text = raw.at(origin);
+            end = breaks.at(origin);
+            // A last line without a break that now has lines after it gets one.
+            if (end.isEmpty() && i + 1 < m_lines.size())
+                end = lineBreak;
+        } else {
+            text = encodeText(m_lines.at(i), lineEncoding);
+        }
+        out += text + end;
+    }
+    return out;
+}
+
 void IniFile::saveAs(const QString &path) const
 {
-    QString text = m_lines.join(QLatin1String("\r\n"));
-    if (!m_lines.isEmpty())
-        text += QLatin1String("\r\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw WageError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
-    file.write(encodeText(text, m_encoding));
+        throw WageError(QStringLiteral("无法写入文件 %1：%2").arg(path, fileErrorText(file)));
+    file.write(serialized());
     if (!file.commit())
-        throw WageError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        throw WageError(QStringLiteral("无法写入文件 %1：%2").arg(path, fileErrorText(file)));
 }
 
 } // namespace wage

@@ -1,7 +1,8 @@
 #pragma once
 // INI files of the installation (Usertem.ini, Report.ini, Autoupdate.ini, netupdate.ini).
-// Section and key names compare without regard to case, as on Windows. A rewrite keeps the
-// file's other sections, keys, comments and encoding, and replaces the file atomically.
+// Section and key names compare without regard to case, as on Windows. A rewrite keeps every
+// line it did not change byte for byte (bytes that are no valid text and line breaks
+// included), writes changed lines in the file's encoding, and replaces the file atomically.
 #include "core/textcodec.h"
 
 #include <QString>
@@ -37,9 +38,13 @@ private:
     int findSection(const QString &section) const;
     int sectionEnd(int headerLine) const;
     int findKey(int headerLine, const QString &key) const;
+    QByteArray serialized() const;
 
     QString m_path;
     QStringList m_lines;
+    QByteArray m_source;     // the bytes read
+    QList<int> m_origin;     // per line: its number among the lines read, -1 when written anew
+    int m_sourceLines = 0;
     TextEncoding m_encoding = TextEncoding::Gbk;
 };
 

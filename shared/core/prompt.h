@@ -35,6 +35,10 @@ public:
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     // Several files at once; empty when cancelled. By default one file through openFileName.
     virtual QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter);
+    // Save dialog whose type list decides the format: `types` are entries such as
+    // "csv格式 (*.csv)", `chosen` gets the 1-based index of the type picked. Empty when
+    // cancelled. By default saveFileName, the type taken from the name's extension (else 1).
+    virtual QString saveFileNameOfType(const QString &caption, const QString &name, const QStringList &types, int *chosen);
     // True when nobody watches the screen: messages that would go to a window of their own
     // (the outside alert DLL) come through this service instead, so they reach the run's output.
     virtual bool unattended() const { return false; }
@@ -44,6 +48,10 @@ public:
 Prompt &prompt();
 // Replaces the service; nullptr restores the message boxes. The caller keeps ownership.
 void setPrompt(Prompt *service);
+
+// The entries of a file dialog's type list for a filter in either form: the system's
+// "xls格式|*.xls|csv格式|*.csv" (label and pattern alternating) or Qt's "a (*.x);;b (*.y)".
+QStringList fileDialogFilters(const QString &filter);
 
 // The caption of the updater's own boxes.
 inline QString systemCaption() { return QStringLiteral("系统提示"); }

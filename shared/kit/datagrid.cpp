@@ -1,5 +1,7 @@
 #include "kit/datagrid.h"
 
+#include "core/wageerror.h"
+#include "core/errlog.h"
 #include "core/handlerguard.h"
 #include "core/prompt.h"
 #include "db/datasetmodel.h"
@@ -505,7 +507,11 @@ void DataGrid::applyFilter()
     } catch (const DbError &e) {
         // Filtering posts a pending edit first, which the database may refuse: the edit stays
         // for correction and the rows stay as they were.
-        prompt().warning(e.reason(), systemCaption());
+        try {
+            WriteTimedLog(e.logText());
+        } catch (...) {
+        }
+        prompt().warning(e.userText(), systemCaption());
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/appdir.h"
 #include "core/prompt.h"
-#include "kit/shellopen.h"
+#include "kit/helpwindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +25,7 @@ void splitHelpPath(const QString &helpPath, QString *file, QString *topic)
 
 } // namespace wage
 
-bool HtmlHelp(QWidget *, const QString &helpPath, int, int)
+bool HtmlHelp(QWidget *window, const QString &helpPath, int, int)
 {
     QString file, topic;
     wage::splitHelpPath(helpPath, &file, &topic);
@@ -38,10 +38,5 @@ bool HtmlHelp(QWidget *, const QString &helpPath, int, int)
                                    QStringLiteral("帮助"));
         return false;
     }
-    if (!wage::shellOpenFile(resolved)) {
-        wage::prompt().information(QStringLiteral("没有可以打开帮助文件的程序：") + QDir::toNativeSeparators(resolved),
-                                   QStringLiteral("帮助"));
-        return false;
-    }
-    return true;
+    return wage::showHelpTopic(window, resolved, topic, QDir::toNativeSeparators(file));
 }

@@ -1,5 +1,6 @@
 #include "kit/recordroutines.h"
 
+#include "core/handlerguard.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
 #include "db/dataset.h"
@@ -67,7 +68,8 @@ bool DatasetEditor(wage::Dataset *dataset, const QString &table, wage::Connectio
             return false;
         }
     } catch (const std::exception &e) {
-        wage::prompt().error(QString::fromStdString(e.what()), caption);
+        // The clerk's words on screen, the statement and the database's own in Error.Log.
+        wage::reportHandlerError(caption, e);
         return false;
     }
 }

@@ -1,8 +1,13 @@
 #include "kit/sheetreader.h"
 
 #include "core/textcodec.h"
+#include "kit/odsfile.h"
 #include "kit/sheetgrid.h"
+#include "kit/sheetvalue.h"
+#include "kit/sheetxml.h"
+#include "kit/xlsfile.h"
 #include "kit/xlsxfile.h"
+#include "kit/ziparchive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +82,8 @@ QList<QStringList> parseSeparatedText(const QString &text, QChar delimiter, bool
 bool readSpreadsheetMl(const QByteArray &xml, QList<QStringList> *rows, QString *reason)
 {
     SheetGrid grid(rows);
-    QXmlStreamReader r(xml);
+    SheetXml x(xml);
+    QXmlStreamReader &r = x.reader();
     bool inFirstSheet = false;
     bool sheetDone = false;
     bool sawWorkbook = false;
@@ -96,8 +102,7 @@ bool readSpreadsheetMl(const QByteArray &xml, QList<QStringList> *rows, QString 
         *target = n;
         return true;
     };
-    while (inRange && !r.atEnd() && !sheetDone) {
-        r.readNext();
+    while (inRange && !sheetDone && x.next()) {
         if (r.isStartElement()) {
             const auto name = r.name();
             if (name == QLatin1String("Workbook")) {
@@ -111,7 +116,10 @@ bool readSpreadsheetMl(const QByteArray &xml, QList<QStringList> *rows, QString 
             } else if (inFirstSheet && name == QLatin1String("Cell") && rowNo > 0) {
                 inRange = index(&col) && col <= SheetLimits::maxColumns;
             } else if (inFirstSheet && name == QLatin1String("Data") && rowNo > 0) {
-                const QString v = r.readElementText(QXmlStreamReader::IncludeChildElements);
+                const bool dateTime = r.attributes().value(QLatin1String("ss:Type")) == QLatin1String("DateTime");
+                QString v = x.elementText();
+                if (dateTime)
+                    v = isoDateText(v);
                 inRange = grid.setCell(rowNo, qMax(col, 1), v);
             }
         } else if (r.isEndElement()) {
@@ -126,6 +134,11 @@ bool readSpreadsheetMl(const QByteArray &xml, QList<QStringList> *rows, QString 
     if (!inRange) {
         rows->clear();
         *reason = QStringLiteral("文件不是有效的Excel表格：行号、列号或单元格数超出了工作表的范围。");
+        return false;
+    }
+    if (x.tooDeep()) {
+        rows->clear();
+        *reason = QStringLiteral("文件不是有效的Excel表格：") + x.reason() + QStringLiteral("。");
         return false;
     }
     if (!sawWorkbook || (r.hasError() && !sheetDone)) {
@@ -151,11 +164,16 @@ bool readSheetFile(const QString &path, QList<QStringList> *rows, QString *reaso
     const QByteArray head = f.peek(512);
     if (head.startsWith("PK\x03\x04")) {
         f.close();
+        const ZipArchive zip(path);
+        // OpenDocument files name their kind in a first part "mimetype"; workbooks have none.
+        if (zip.contains(QStringLiteral("mimetype"))
+            || (zip.contains(QStringLiteral("content.xml")) && !zip.contains(QStringLiteral("xl/workbook.xml"))))
+            return readOds(path, rows, reason);
         return readXlsx(path, rows, reason);
     }
-    if (head.startsWith("\xD0\xCF\x11\xE0")) {
-        *reason = QStringLiteral("不支持旧版二进制Excel文件，请在Excel中另存为xlsx或csv格式后再导入。");
-        return false;
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        f.close();
+        return readXls(path, rows, reason);
     }
     const QByteArray bytes = f.readAll();
     const QString start = decodeLocalText(bytes.left(512)).trimmed();
@@ -164,7 +182,7 @@ bool readSheetFile(const QString &path, QList<QStringList> *rows, QString *reaso
 
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("csv") && suffix != QLatin1String("txt")) {
-        *reason = QStringLiteral("文件不是有效的表格文件，请选择xlsx、xls(由本系统导出)或csv文件。");
+        *reason = QStringLiteral("文件不是有效的表格文件，请选择xlsx、xls、ods或csv文件。");
         return false;
     }
     if (bytes.contains('\0')) {

@@ -1,7 +1,9 @@
 #pragma once
-// Reading the files an import accepts, as rows of text: Office Open XML workbooks (.xlsx), the
-// XML spreadsheets the grids export under .xls, and comma- or tab-separated text (GBK or UTF-8).
-// The format is recognised from the content; the name only decides for plain text.
+// Reading the files an import accepts, as rows of text: Office Open XML workbooks (.xlsx),
+// binary Excel workbooks (.xls), OpenDocument spreadsheets (.ods), the XML spreadsheets the
+// grids export under .xls, and comma- or tab-separated text (GBK or UTF-8). The format is
+// recognised from the content; the name only decides for plain text. Every reader keeps to the
+// bounds of a worksheet (SheetLimits) and reads date cells as dates (sheetvalue.h).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ bool readSheetFile(const QString &path, QList<QStringList> *rows, QString *reaso
 // and line breaks. Beyond the bounds of a worksheet (rows, columns, cells) the result is empty
 // and `withinLimits` false.
 QList<QStringList> parseSeparatedText(const QString &text, QChar delimiter, bool *withinLimits = nullptr);
-// XML spreadsheet 2003 (what the grids export as .xls).
+// XML spreadsheet 2003 (what the grids export as .xls); DateTime cells as dates.
 bool readSpreadsheetMl(const QByteArray &xml, QList<QStringList> *rows, QString *reason);
 
 } // namespace wage

@@ -1,5 +1,7 @@
 #include "kit/tmyimport.h"
 
+#include "core/errlog.h"
+#include "core/wageerror.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
 #include "db/datasource.h"
@@ -49,6 +51,17 @@ QVariant dateValue(const QString &text, bool *ok)
 
 } // namespace
 
+QString TMyImport::importFileFilter()
+{
+    return QStringLiteral("所有表格文件 (*.xlsx *.xls *.ods *.csv *.txt);;"
+                          "Excel工作簿 (*.xlsx);;"
+                          "Excel 97-2003工作簿 (*.xls);;"
+                          "OpenDocument表格 (*.ods);;"
+                          "CSV逗号分隔文件 (*.csv);;"
+                          "文本文件(制表符分隔) (*.txt);;"
+                          "所有文件 (*)");
+}
+
 TMyImport::TMyImport(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("MyImport1")); }
 
 void TMyImport::SetDataSource(wage::DataSource *source) { m_source = source; }
@@ -58,7 +71,7 @@ int TMyImport::Execute()
 {
     const QString path = wage::prompt().openFileName(
         QStringLiteral("选择要导入的文件"), QString(),
-        QStringLiteral("表格文件 (*.xlsx *.xls *.csv *.txt);;所有文件 (*)"));
+        importFileFilter());
     if (path.isEmpty())
         return -1;
     return ImportFile(path);
@@ -205,7 +218,11 @@ int TMyImport::importRows(QList<QStringList> rows)
         } catch (const std::exception &) {
         }
         ds->enableControls();
-        wage::prompt().warning(QStringLiteral("导入失败，未导入任何数据：") + QString::fromUtf8(e.what()), kCaption);
+        try {
+            wage::WriteTimedLog(QStringLiteral("导入失败：") + wage::logTextOf(e));
+        } catch (...) {
+        }
+        wage::prompt().warning(QStringLiteral("导入失败，未导入任何数据：") + wage::userTextOf(e), kCaption);
         return -1;
     }
     ds->enableControls();

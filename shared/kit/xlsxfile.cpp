@@ -1,9 +1,13 @@
 #include "kit/xlsxfile.h"
 
 #include "kit/sheetgrid.h"
+#include "kit/sheetvalue.h"
+#include "kit/sheetxml.h"
+#include "kit/ziparchive.h"
 
 #include <QFile>
 #include <QHash>
+#include <QVector>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -75,92 +79,138 @@ bool addEntry(zip_t *z, const char *name, const QByteArray &bytes)
     return true;
 }
 
-enum class EntryRead { Ok, Missing, TooLarge };
+const QString kNotWorkbook = QStringLiteral("文件不是有效的Excel表格(xlsx)");
 
-// An entry's bytes, refused when its unpacked size passes the limit (a small archive may
-// claim gigabytes).
-EntryRead readEntry(zip_t *z, const char *name, QByteArray *out)
+QString attribute(QXmlStreamReader &r, const char *name)
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(z, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        return EntryRead::Missing;
-    if (st.size > static_cast<zip_uint64_t>(SheetLimits::maxBytes))
-        return EntryRead::TooLarge;
-    zip_file_t *f = zip_fopen(z, name, ZIP_FL_NOCASE);
-    if (!f)
-        return EntryRead::Missing;
-    out->resize(static_cast<qsizetype>(st.size));
-    const zip_int64_t got = zip_fread(f, out->data(), st.size);
-    zip_fclose(f);
-    if (got != static_cast<zip_int64_t>(st.size)) {
-        out->clear();
-        return EntryRead::Missing;
-    }
-    return EntryRead::Ok;
+    return r.attributes().value(QLatin1String(name)).toString();
 }
 
-QStringList sharedStrings(const QByteArray &xml)
+// A relationship's attribute in any namespace prefix (r:id).
+QString namespacedAttribute(QXmlStreamReader &r, const char *localName)
 {
-    QStringList list;
-    QXmlStreamReader r(xml);
+    for (const QXmlStreamAttribute &a : r.attributes())
+        if (a.name() == QLatin1String(localName))
+            return a.value().toString();
+    return {};
+}
+
+struct WorkbookParts {
+    QString sheetPath;
+    bool date1904 = false;
+    QString reason;     // XML failure of the workbook's own parts
+};
+
+// The first sheet named in the workbook, through its relationships, and the date system.
+WorkbookParts workbookParts(const ZipArchive &zip)
+{
+    WorkbookParts parts;
+    QByteArray wb, rels;
+    if (zip.read(QStringLiteral("xl/workbook.xml"), &wb, SheetLimits::maxBytes) != ZipPart::Ok
+        || zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &rels, SheetLimits::maxBytes) != ZipPart::Ok)
+        return parts;
+    QString rid;
+    SheetXml x(wb);
+    while (x.next() && rid.isEmpty()) {
+        QXmlStreamReader &r = x.reader();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("sheet")) {
+            rid = namespacedAttribute(r, "id");
+        } else if (r.name() == QLatin1String("workbookPr")) {
+            const QString d = attribute(r, "date1904");
+            parts.date1904 = d == QLatin1String("1") || d.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    if (x.tooDeep()) {
+        parts.reason = x.reason();
+        return parts;
+    }
+    if (rid.isEmpty())
+        return parts;
+    SheetXml rx(rels);
+    while (rx.next()) {
+        QXmlStreamReader &r = rx.reader();
+        if (r.isStartElement() && r.name() == QLatin1String("Relationship") && attribute(r, "Id") == rid) {
+            QString target = attribute(r, "Target");
+            if (target.startsWith(QLatin1Char('/')))
+                parts.sheetPath = target.mid(1);
+            else
+                parts.sheetPath = QStringLiteral("xl/") + target;
+            break;
+        }
+    }
+    if (rx.tooDeep())
+        parts.reason = rx.reason();
+    return parts;
+}
+
+// Shared strings in order; false (with the reason) past the depth or the count of cells.
+bool sharedStrings(const QByteArray &xml, QStringList *list, QString *reason)
+{
+    SheetXml x(xml);
     QString current;
     bool inSi = false;
-    bool inPhonetic = false;
-    while (!r.atEnd()) {
-        r.readNext();
+    while (x.next()) {
+        QXmlStreamReader &r = x.reader();
         if (r.isStartElement()) {
             if (r.name() == QLatin1String("si")) {
                 inSi = true;
                 current.clear();
             } else if (r.name() == QLatin1String("rPh")) {
-                inPhonetic = true;
-            } else if (r.name() == QLatin1String("t") && inSi && !inPhonetic) {
-                current += r.readElementText();
+                x.skipElement();        // phonetic guide, not part of the text
+            } else if (r.name() == QLatin1String("t") && inSi) {
+                current += x.elementText();
             }
-        } else if (r.isEndElement()) {
-            if (r.name() == QLatin1String("si")) {
-                list << current;
-                inSi = false;
-            } else if (r.name() == QLatin1String("rPh")) {
-                inPhonetic = false;
+        } else if (r.isEndElement() && r.name() == QLatin1String("si")) {
+            if (list->size() >= SheetLimits::maxCells) {
+                *reason = QStringLiteral("共享字符串超过%1个").arg(SheetLimits::maxCells);
+                return false;
             }
+            *list << current;
+            inSi = false;
         }
     }
-    return list;
+    if (x.failed()) {
+        *reason = x.reason();
+        return false;
+    }
+    return true;
 }
 
-// The path of the first sheet named in the workbook, through its relationships.
-QString firstSheetPath(zip_t *z)
+// Per cell format (the s attribute of a cell): whether its number is a date or time.
+bool cellDateKinds(const QByteArray &xml, QVector<DateKind> *kinds, QString *reason)
 {
-    QByteArray wb, rels;
-    if (readEntry(z, "xl/workbook.xml", &wb) != EntryRead::Ok
-        || readEntry(z, "xl/_rels/workbook.xml.rels", &rels) != EntryRead::Ok)
-        return {};
-    QString rid;
-    QXmlStreamReader r(wb);
-    while (!r.atEnd() && rid.isEmpty()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("sheet")) {
-            for (const QXmlStreamAttribute &a : r.attributes())
-                if (a.name() == QLatin1String("id"))
-                    rid = a.value().toString();
+    SheetXml x(xml);
+    QHash<int, DateKind> custom;
+    bool inCellXfs = false;
+    while (x.next()) {
+        QXmlStreamReader &r = x.reader();
+        if (r.isStartElement()) {
+            if (r.name() == QLatin1String("numFmt")) {
+                bool ok = false;
+                const int id = attribute(r, "numFmtId").toInt(&ok);
+                if (ok)
+                    custom.insert(id, dateKindOfFormatCode(attribute(r, "formatCode")));
+            } else if (r.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && r.name() == QLatin1String("xf")) {
+                if (kinds->size() >= SheetLimits::maxCells) {
+                    *reason = QStringLiteral("单元格格式超过%1个").arg(SheetLimits::maxCells);
+                    return false;
+                }
+                const int id = attribute(r, "numFmtId").toInt();
+                *kinds << (custom.contains(id) ? custom.value(id) : dateKindOfBuiltinFormat(id));
+            }
+        } else if (r.isEndElement() && r.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
         }
     }
-    if (rid.isEmpty())
-        return {};
-    QXmlStreamReader rr(rels);
-    while (!rr.atEnd()) {
-        rr.readNext();
-        if (rr.isStartElement() && rr.name() == QLatin1String("Relationship")
-            && rr.attributes().value(QLatin1String("Id")) == rid) {
-            QString target = rr.attributes().value(QLatin1String("Target")).toString();
-            if (target.startsWith(QLatin1Char('/')))
-                return target.mid(1);
-            return QStringLiteral("xl/") + target;
-        }
+    if (x.failed()) {
+        *reason = x.reason();
+        return false;
     }
-    return {};
+    return true;
 }
 
 } // namespace
@@ -252,66 +302,88 @@ bool writeXlsx(const TextTable &table, const QString &path)
     return zip_close(z) == 0;
 }
 
-bool readXlsx(const QString &path, QList<QStringList> *rows, QString *reason)
+namespace {
+
+bool readXlsxArchive(const ZipArchive &zip, QList<QStringList> *rows, QString *reason)
 {
     rows->clear();
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z) {
-        *reason = QStringLiteral("文件不是有效的Excel表格(xlsx)。");
+    if (!zip.isOpen()) {
+        *reason = kNotWorkbook + QStringLiteral("。");
         return false;
     }
-    const QString sheetPath = firstSheetPath(z);
+    const WorkbookParts parts = workbookParts(zip);
+    if (!parts.reason.isEmpty()) {
+        *reason = kNotWorkbook + QStringLiteral("：") + parts.reason + QStringLiteral("。");
+        return false;
+    }
     QByteArray sheetXml;
-    EntryRead sheet = sheetPath.isEmpty() ? EntryRead::Missing
-                                          : readEntry(z, sheetPath.toUtf8().constData(), &sheetXml);
-    if (sheet == EntryRead::Missing)
-        sheet = readEntry(z, "xl/worksheets/sheet1.xml", &sheetXml);
-    QByteArray sstXml;
-    const EntryRead sst = sheet == EntryRead::Ok ? readEntry(z, "xl/sharedStrings.xml", &sstXml) : EntryRead::Missing;
-    zip_close(z);
-    if (sheet == EntryRead::Missing) {
-        *reason = QStringLiteral("文件不是有效的Excel表格(xlsx)，找不到工作表。");
+    ZipPart sheet = parts.sheetPath.isEmpty() ? ZipPart::Missing
+                                              : zip.read(parts.sheetPath, &sheetXml, SheetLimits::maxBytes);
+    if (sheet == ZipPart::Missing)
+        sheet = zip.read(QStringLiteral("xl/worksheets/sheet1.xml"), &sheetXml, SheetLimits::maxBytes);
+    QByteArray sstXml, stylesXml;
+    ZipPart sst = ZipPart::Missing, styles = ZipPart::Missing;
+    if (sheet == ZipPart::Ok) {
+        sst = zip.read(QStringLiteral("xl/sharedStrings.xml"), &sstXml, SheetLimits::maxBytes);
+        styles = zip.read(QStringLiteral("xl/styles.xml"), &stylesXml, SheetLimits::maxBytes);
+    }
+    if (sheet == ZipPart::Missing) {
+        *reason = kNotWorkbook + QStringLiteral("，找不到工作表。");
         return false;
     }
-    if (sheet == EntryRead::TooLarge || sst == EntryRead::TooLarge) {
-        *reason = QStringLiteral("文件不是有效的Excel表格(xlsx)：工作表解压后超过%1MB。")
-                      .arg(SheetLimits::maxBytes / (1024 * 1024));
+    if (sheet == ZipPart::TooLarge || sst == ZipPart::TooLarge || styles == ZipPart::TooLarge) {
+        *reason = kNotWorkbook + QStringLiteral("：工作表解压后超过%1MB。").arg(SheetLimits::maxBytes / (1024 * 1024));
         return false;
     }
-    const QStringList strings = sst == EntryRead::Ok ? sharedStrings(sstXml) : QStringList();
+    if (sheet == ZipPart::Damaged || sst == ZipPart::Damaged || styles == ZipPart::Damaged) {
+        *reason = QStringLiteral("Excel表格内容已损坏或设有密码，无法读取。");
+        return false;
+    }
+    QStringList strings;
+    QVector<DateKind> kinds;
+    QString partReason;
+    if ((sst == ZipPart::Ok && !sharedStrings(sstXml, &strings, &partReason))
+        || (styles == ZipPart::Ok && !cellDateKinds(stylesXml, &kinds, &partReason))) {
+        *reason = kNotWorkbook + QStringLiteral("：") + partReason + QStringLiteral("。");
+        return false;
+    }
     sstXml.clear();
+    stylesXml.clear();
 
     SheetGrid grid(rows);
-    QXmlStreamReader r(sheetXml);
+    SheetXml x(sheetXml);
+    QXmlStreamReader &r = x.reader();
     int rowNo = 0;
     bool inRange = true;
-    while (inRange && !r.atEnd()) {
-        r.readNext();
+    while (inRange && x.next()) {
         if (!r.isStartElement())
             continue;
         if (r.name() == QLatin1String("row")) {
-            const QString rAttr = r.attributes().value(QLatin1String("r")).toString();
+            const QString rAttr = attribute(r, "r");
             bool ok = true;
             rowNo = rAttr.isEmpty() ? rowNo + 1 : rAttr.toInt(&ok);
             inRange = ok && grid.ensureRows(rowNo) && rowNo >= 1;
         } else if (r.name() == QLatin1String("c") && rowNo > 0) {
-            const QString ref = r.attributes().value(QLatin1String("r")).toString();
-            const QString type = r.attributes().value(QLatin1String("t")).toString();
+            const QString ref = attribute(r, "r");
+            const QString type = attribute(r, "t");
+            const QString style = attribute(r, "s");
             int col = columnOfRef(ref);
             if (col == 0)
                 col = static_cast<int>(rows->at(rowNo - 1).size()) + 1;
             QString value;
-            // Read the cell's children: <v> or <is><t>.
-            while (!r.atEnd()) {
-                r.readNext();
-                if (r.isEndElement() && r.name() == QLatin1String("c"))
+            // The cell's children: <v>, or <is> with <t> runs; a formula's text is left aside.
+            const int level = x.depth();
+            while (x.next()) {
+                if (r.isEndElement() && x.depth() < level)
                     break;
-                if (r.isStartElement() && r.name() == QLatin1String("v")) {
-                    value = r.readElementText();
-                } else if (r.isStartElement() && r.name() == QLatin1String("t")) {
-                    value += r.readElementText();
-                }
+                if (!r.isStartElement())
+                    continue;
+                if (r.name() == QLatin1String("v"))
+                    value = x.elementText();
+                else if (r.name() == QLatin1String("t"))
+                    value += x.elementText();
+                else if (r.name() == QLatin1String("f") || r.name() == QLatin1String("rPh"))
+                    x.skipElement();
             }
             if (type == QLatin1String("s")) {
                 bool ok = false;
@@ -319,21 +391,46 @@ bool readXlsx(const QString &path, QList<QStringList> *rows, QString *reason)
                 value = ok && i >= 0 && i < strings.size() ? strings.at(i) : QString();
             } else if (type == QLatin1String("b")) {
                 value = value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (type == QLatin1String("d")) {
+                value = isoDateText(value);
+            } else if ((type.isEmpty() || type == QLatin1String("n")) && !style.isEmpty()) {
+                bool okStyle = false, okNumber = false;
+                const int xf = style.toInt(&okStyle);
+                const double serial = value.toDouble(&okNumber);
+                if (okStyle && okNumber && xf >= 0 && xf < kinds.size() && kinds.at(xf) != DateKind::None)
+                    value = serialDateText(serial, kinds.at(xf), parts.date1904);
             }
             inRange = grid.setCell(rowNo, col, value);
         }
     }
     if (!inRange) {
         rows->clear();
-        *reason = QStringLiteral("文件不是有效的Excel表格(xlsx)：行号、列号或单元格数超出了工作表的范围。");
+        *reason = kNotWorkbook + QStringLiteral("：行号、列号或单元格数超出了工作表的范围。");
+        return false;
+    }
+    if (x.tooDeep()) {
+        rows->clear();
+        *reason = kNotWorkbook + QStringLiteral("：") + x.reason() + QStringLiteral("。");
         return false;
     }
     if (r.hasError()) {
-        *reason = QStringLiteral("Excel表格内容已损坏，无法读取。");
         rows->clear();
+        *reason = QStringLiteral("Excel表格内容已损坏，无法读取。");
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool readXlsx(const QString &path, QList<QStringList> *rows, QString *reason)
+{
+    return readXlsxArchive(ZipArchive(path), rows, reason);
+}
+
+bool readXlsxData(const QByteArray &bytes, QList<QStringList> *rows, QString *reason)
+{
+    return readXlsxArchive(ZipArchive(bytes), rows, reason);
 }
 
 } // namespace wage

@@ -1,5 +1,7 @@
 #include "net/http.h"
 
+#include "core/syserror.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,7 +218,7 @@ HttpResult HttpClient::perform(const QString &url, QByteArray *body, QFile *file
         result.cancelled = true;
         result.error = QStringLiteral("已取消");
     } else if (t.writeFailed) {
-        result.error = QStringLiteral("无法写入文件：%1").arg(file ? file->errorString() : QString());
+        result.error = QStringLiteral("无法写入文件：%1").arg(file ? wage::fileErrorText(*file) : QString());
     } else {
         result.error = describe(code, t.received > 0 || result.status > 0)
             + QStringLiteral("（%1）").arg(QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code)));
@@ -239,15 +241,16 @@ HttpResult HttpClient::get(const QString &url)
 HttpResult HttpClient::download(const QString &url, const QString &filePath, const Events &events)
 {
     QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: a write that fails (a full disk) fails at once, with the system's reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         HttpResult result;
-        result.error = QStringLiteral("无法写入文件 %1：%2").arg(filePath, file.errorString());
+        result.error = QStringLiteral("无法写入文件 %1：%2").arg(filePath, wage::fileErrorText(file));
         return result;
     }
     HttpResult result = perform(url, nullptr, &file, events, false);
     if (result.ok && !file.flush()) {
         result.ok = false;
-        result.error = QStringLiteral("无法写入文件 %1：%2").arg(filePath, file.errorString());
+        result.error = QStringLiteral("无法写入文件 %1：%2").arg(filePath, wage::fileErrorText(file));
     }
     file.close();
     if (!result.ok)

@@ -6,7 +6,10 @@
 
 #include "testdir.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using wagetest::ProgramDirFixture;
@@ -52,7 +55,56 @@ TEST(Inistring, GbkFileRoundTripsAndUtf8FileStaysUtf8)
 
     dir.write("Other.ini", QStringLiteral("[报表]\n名称=工资汇总\n").toUtf8());
     inistring("报表", "说明", "计件", "Other.ini", "write");
-    EXPECT_EQ(dir.read("Other.ini"), QStringLiteral("[报表]\r\n名称=工资汇总\r\n说明=计件\r\n").toUtf8());
+    EXPECT_EQ(dir.read("Other.ini"), QStringLiteral("[报表]\n名称=工资汇总\n说明=计件\n").toUtf8());
+}
+
+// A rewrite touches only its own line: bytes that are no valid text, line breaks of every kind
+// and a last line without a break stay as they were.
+TEST(Inistring, WritingOneKeyKeepsEveryOtherLineByteForByte)
+{
+    const QByteArray notGbk = "CustomerName=\xb2\xe2\xca\xd4\x81\xff";   // "测试" and two stray bytes
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char *label;
+        QByteArray before;
+        std::function<void()> change;
+        QByteArray after;
+    } cases[] = {
+        {"a key added beside a value that is no GBK",
+         "[main Position]\r\nVersion=4.40\r\n[vendor]\r\n" + notGbk + "\r\n",
+         [] { inistring("main Position", "KeyIP", "10.0.0.5", "Usertem.ini", "write"); },
+         "[main Position]\r\nVersion=4.40\r\nKeyIP=10.0.0.5\r\n[vendor]\r\n" + notGbk + "\r\n"},
+        {"a value changed, a new section appended",
+         "[vendor]\r\n" + notGbk + "\r\n[update]\r\nUnfinished=4.40.2.10\r\n",
+         [] {
+             inistring("update", "Unfinished", "4.40.2.11", "Usertem.ini", "write");
+             inistring("标记", "说明", "计件", "Usertem.ini", "write");
+         },
+         "[vendor]\r\n" + notGbk + "\r\n[update]\r\nUnfinished=4.40.2.11\r\n\r\n"
+             + wage::toGbk(QStringLiteral("[标记]\r\n说明=计件\r\n"))},
+        {"a key deleted and a section erased",
+         "; \x81 note\r\n[a]\r\nx=1\r\n" + notGbk + "\r\n[b]\r\ny=2\r\n[c]\r\nz=\xff\r\n",
+         [] {
+             inistring("a", "x", "", "Usertem.ini", "delete");
+             inistring("", "b", "", "Usertem.ini", "erase");
+         },
+         "; \x81 note\r\n[a]\r\n" + notGbk + "\r\n[c]\r\nz=\xff\r\n"},
+        {"mixed line breaks and a last line without one",
+         "[a]\nx=\x81\r\n; note\r[b]\ny=2",
+         [] { inistring("b", "z", "3", "Usertem.ini", "write"); },
+         "[a]\nx=\x81\r\n; note\r[b]\ny=2\nz=3\n"},
+        {"UTF-8 with a byte-order mark",
+         bom + QStringLiteral("[报表]\r\n名称=旧\r\n其他=保留 \r\n").toUtf8(),
+         [] { inistring("报表", "名称", "新", "Usertem.ini", "write"); },
+         bom + QStringLiteral("[报表]\r\n名称=新\r\n其他=保留 \r\n").toUtf8()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ProgramDirFixture dir;
+        dir.write("Usertem.ini", c.before);
+        c.change();
+        EXPECT_EQ(dir.read("Usertem.ini"), c.after);
+    }
 }
 
 TEST(Inistring, WriteToUnwritableDirectoryFailsAndReadStaysEmpty)

@@ -144,7 +144,7 @@ TEST(TMyImport, BadInputAddsNothingAndSaysWhy)
         {"对不上.csv", wage::toGbk("甲,乙\r\n1,2\r\n"), "都不对应"},
         {"坏数值.csv", wage::toGbk("工序编号,调整后单价\r\nG01,1.5\r\nG02,一块\r\n"), "第3行“调整后单价”的值“一块”不是有效的数值"},
         {"坏日期.csv", wage::toGbk("工序编号,调价日期\r\nG01,明天\r\n"), "不是有效的日期"},
-        {"旧格式.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'), "旧版二进制Excel"},
+        {"坏的旧格式.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'), "不是有效的Excel 97-2003表格"},
     };
     for (const Case &c : cases) {
         wage::ScopedScriptedPrompt prompt;

@@ -1,11 +1,10 @@
-// Navigator bar, notification popup and help.
+// Navigator bar and notification popup (help: help_test.cpp).
 #include "core/prompt.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/dbroutines.h"
 #include "kit/datagrid.h"
 #include "kit/disgrid.h"
-#include "kit/htmlhelp.h"
 #include "kit/shellopen.h"
 #include "kit/tmsnpopup.h"
 #include "kit/tmynavigator.h"
@@ -102,31 +101,4 @@ TEST(TMSNPopUp, ShowsAtTheBottomRightAndGoesAway)
     QTest::mouseClick(&popup, Qt::LeftButton);
     wage::setShellOpener(nullptr);
     EXPECT_EQ(opened, QList<QUrl>{QUrl("http://127.0.0.1/")});
-}
-
-TEST(HtmlHelp, OpensTheHelpFileOrSaysItIsMissing)
-{
-    wagetest::ProgramDirFixture dir;
-    QList<QUrl> opened;
-    wage::setShellOpener([&](const QUrl &u) { opened << u; return true; });
-    QString file, topic;
-    wage::splitHelpPath("C:\\wage\\\\help.chm::/计件选项设置.html", &file, &topic);
-    EXPECT_EQ(file, "C:/wage/help.chm");
-    EXPECT_EQ(topic, "计件选项设置.html");
-
-    {
-        wage::ScopedScriptedPrompt prompt;
-        EXPECT_FALSE(HtmlHelp(nullptr, dir.path() + "\\help.chm::/订单监控.htm", HH_DISPLAY_TOPIC, 0));
-        ASSERT_EQ(prompt.shown.size(), 1);
-        EXPECT_TRUE(prompt.shown[0].text.contains("找不到帮助文件"));
-        EXPECT_TRUE(prompt.shown[0].text.contains("订单监控.htm"));
-        EXPECT_TRUE(opened.isEmpty());
-    }
-    dir.write("HELP.CHM", "ITSF");
-    wage::ScopedScriptedPrompt prompt;
-    EXPECT_TRUE(HtmlHelp(nullptr, dir.path() + "\\help.chm::/订单监控.htm", HH_DISPLAY_TOPIC, 0));
-    EXPECT_TRUE(prompt.shown.isEmpty());
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toLocalFile(), dir.file("HELP.CHM"));
-    wage::setShellOpener(nullptr);
 }

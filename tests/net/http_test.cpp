@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -215,4 +216,21 @@ TEST(HttpClient, OnlyWebAddresses)
     const wage::HttpResult r = http.get(server.url("jump"));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.body.isEmpty());
+}
+
+// A download onto a full disk says that the disk is full, in the clerks' words. /dev/full
+// refuses every write with the system's "no space" error; the download reaches it through a
+// link, so that removing the failed file removes only the link.
+TEST(HttpClient, ADownloadOntoAFullDiskSaysTheDiskIsFull)
+{
+    HttpServer server;
+    server.add("/big.zip", pattern(256 * 1024));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("big.zip"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), target));
+    wage::HttpClient http;
+    const wage::HttpResult r = http.download(server.url("big.zip"), target);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("磁盘空间已满"))) << r.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/dev/full")));
 }

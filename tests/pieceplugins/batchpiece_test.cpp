@@ -5,6 +5,7 @@
 #include "batchpiece/tplxzform.h"
 #include "batchpiece/workersearch.h"
 
+#include "core/textcodec.h"
 #include "db/dataset.h"
 #include "kit/tmsnpopup.h"
 #include "kit/tradiogroup.h"
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
+#include <QDir>
+#include <QMessageBox>
+#include <QTest>
 
 using namespace wagetest;
 using batchpiece::findWorker;
@@ -75,6 +79,21 @@ struct Batch {
             if (numbers.contains(form.workers().at(i).number))
                 form.CheckListBox1->item(i)->setCheckState(Qt::Checked);
     }
+    // As the clerk ticks: click the worker, then Space.
+    void tickByKeys(const QStringList &numbers)
+    {
+        QListWidget *list = form.CheckListBox1;
+        for (int i = 0; i < list->count(); ++i) {
+            if (!numbers.contains(form.workers().at(i).number))
+                continue;
+            list->scrollToItem(list->item(i));
+            const QRect r = list->visualItemRect(list->item(i));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+            QTest::keyClick(list, Qt::Key_Space);
+            EXPECT_EQ(list->item(i)->checkState(), Qt::Checked) << list->item(i)->text().toStdString();
+        }
+    }
+    QString errorLog() const { return wage::decodeLocalText(host.dir.read(QStringLiteral("Error.Log"))); }
     QStringList listed() const
     {
         QStringList out;
@@ -183,26 +202,50 @@ TEST(BatchpieceTest, NothingTickedOrNoAnswerAddsNothing)
     EXPECT_EQ(c.records()->state(), wage::Dataset::Browse);
 }
 
-TEST(BatchpieceTest, RecordLimitPartWayLeavesNoHalfBatch)
+TEST(BatchpieceTest, RecordLimitKeepsTheRecordsBeforeItAndSaysWhereItStopped)
 {
-    Batch b;
-    // One more record is allowed; three are ticked.
-    b.host.dir.write(QStringLiteral("Usertem.ini"), "[Alert]\r\nDataLimit=2\r\n");
-    b.tick({QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003")});
-    b.form.SpeedButton1->click();
-    EXPECT_EQ(b.count(), 1);
-    EXPECT_EQ(b.records()->recordCount(), 1);
-    EXPECT_EQ(b.records()->state(), wage::Dataset::Browse);
-    ASSERT_EQ(b.host.prompt.shown.size(), 2);
-    EXPECT_EQ(b.host.prompt.shown.last().kind, wage::PromptKind::Warning);
-    EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QStringLiteral("上限")));
-    EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QStringLiteral("没有新增任何记录")));
-    EXPECT_TRUE(b.form.MSNPopUp1->Text.isEmpty());
+    // Five workers ticked by the clerk; the limit allows `limit` records in all (the template is one).
+    const struct {
+        int limit;
+        QStringList added;      // in list order: 阿明 004, 李四 001, 王五 002, 张三 003, 赵赟 005
+        const char *stoppedAt;
+        const char *says;
+    } cases[] = {
+        {3, {QStringLiteral("004"), QStringLiteral("001")}, "002 王五", "本次新增了 2 条记录，在人员“002 王五”处停止"},
+        {1, {}, "004 阿明", "在人员“004 阿明”处停止，本次没有新增记录"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limit);
+        Batch b;
+        b.form.show();
+        b.host.dir.write(QStringLiteral("Usertem.ini"), QStringLiteral("[Alert]\r\nDataLimit=%1\r\n").arg(c.limit).toLatin1());
+        b.tickByKeys({QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003"), QStringLiteral("004"),
+                      QStringLiteral("005")});
+        QTest::mouseClick(b.form.SpeedButton1, Qt::LeftButton);
 
-    // With room for all three the same batch goes through.
-    b.host.dir.write(QStringLiteral("Usertem.ini"), "[Alert]\r\nDataLimit=4\r\n");
-    b.form.SpeedButton1->click();
-    EXPECT_EQ(b.count(), 4);
+        EXPECT_EQ(b.count(), 1 + c.added.size());
+        EXPECT_EQ(b.host.column(QStringLiteral("select ry_no from f_juar where bz='夜班' order by dj_no")).mid(1), c.added);
+        EXPECT_EQ(b.records()->recordCount(), 1 + c.added.size()) << "the host's grid shows what was kept";
+        EXPECT_EQ(b.records()->state(), wage::Dataset::Browse);
+        EXPECT_FALSE(b.host.db()->inTransaction());
+        // The system's completion notice, and one box with the count and the worker.
+        EXPECT_EQ(b.form.MSNPopUp1->Text, QStringLiteral(" 批量更新完成。"));
+        ASSERT_EQ(b.host.prompt.shown.size(), 2) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(b.host.prompt.shown.last().kind, wage::PromptKind::Information);
+        EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QString::fromUtf8(c.says)))
+            << b.host.prompt.shown.last().text.toStdString();
+        EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QString::fromUtf8(c.stoppedAt)));
+        EXPECT_TRUE(b.errorLog().contains(QString::fromUtf8(c.says)));
+        if (c.limit == 3) {
+            // What the clerk sees: the window, the notice and the box.
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            b.form.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-limit.png"));
+            b.form.MSNPopUp1->grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-notice.png"));
+            QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), b.host.prompt.shown.last().text, QMessageBox::Ok);
+            box.show();
+            box.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-limit-box.png"));
+        }
+    }
 }
 
 TEST(BatchpieceTest, LockedDatabaseLeavesNoHalfBatch)
@@ -222,6 +265,13 @@ TEST(BatchpieceTest, LockedDatabaseLeavesNoHalfBatch)
     EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QStringLiteral("001 李四"))) << b.host.prompt.shown.last().text.toStdString();
     EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QStringLiteral("撤销")));
     EXPECT_FALSE(b.host.db()->inTransaction());
+    // The clerk reads what happened and what to do; the statement and the engine's words are in Error.Log.
+    const QString text = b.host.prompt.shown.last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("稍后再试"))) << text.toStdString();
+    for (const char *raw : {"insert", "INSERT", "f_juar", "locked", "数据库错误："})
+        EXPECT_FALSE(text.contains(QLatin1String(raw))) << raw << " in " << text.toStdString();
+    EXPECT_EQ(b.host.prompt.shown.size(), 2) << "one box for the run";
+    EXPECT_TRUE(b.errorLog().contains(QStringLiteral("locked"))) << b.errorLog().toStdString();
 }
 
 TEST(BatchpieceTest, EachBatchReadsTheWorkersAndFormulasAfresh)
@@ -252,10 +302,10 @@ TEST(BatchpieceTest, EachBatchReadsTheWorkersAndFormulasAfresh)
     EXPECT_DOUBLE_EQ(b.host.scalar(QStringLiteral("select max(jjje) from f_juar where ry_no='002'")).toDouble(), 150);
 }
 
-TEST(BatchpieceTest, RegistryFormulasAndTheirErrors)
+TEST(BatchpieceTest, RegistryFormulasAndAFormulaThatCannotBeComputed)
 {
-    // Template: 数量 100, 单价 0.5, 金额 999. A formula that cannot be computed is reported,
-    // the record keeps what was copied and the batch goes on.
+    // Template: 数量 100, 单价 0.5, 金额 999. A formula that cannot be computed stops the batch
+    // before the first record is kept: one message naming the field and the formula.
     const struct {
         const char *formula;
         double amount;
@@ -264,28 +314,74 @@ TEST(BatchpieceTest, RegistryFormulasAndTheirErrors)
         {"数量*单价", 50, nullptr},
         {"(数量+单价)*2-数量/单价", 1, nullptr},
         {"ip_uuld * 2 + -单价", 199.5, nullptr},
-        {"数量*折扣", 999, "折扣"},
-        {"数量/(单价-0.5)", 999, "除数为零"},
-        {"数量*(单价", 999, "括号"},
+        {"数量*折扣", 0, "折扣"},
+        {"数量/(单价-0.5)", 0, "除数为零"},
+        {"数量*(单价", 0, "括号"},
+        {"数量**单价)", 0, "缺少数值或字段"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.formula);
         Batch b;
+        b.form.show();
         b.host.exec(QStringLiteral("update f_system set Field_jsgs='%1' where table_name='f_juar' and field_name='jjje'")
                         .arg(QString::fromUtf8(c.formula)));
-        b.tick({QStringLiteral("002"), QStringLiteral("003")});
-        b.form.SpeedButton1->click();
-        EXPECT_EQ(b.count(), 3);
-        const wage::QueryResult r = b.host.db()->query(QStringLiteral("select jjje from f_juar where ry_no<>'001'"));
-        ASSERT_EQ(r.rows.size(), 2);
-        for (const QVariantList &row : r.rows)
-            EXPECT_DOUBLE_EQ(row.value(0).toDouble(), c.amount);
-        int errors = 0;
-        for (const wage::PromptRecord &p : b.host.prompt.shown)
-            errors += p.kind == wage::PromptKind::Error ? 1 : 0;
-        EXPECT_EQ(errors, c.error ? 2 : 0) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
-        if (c.error)
-            EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QString::fromUtf8(c.error)));
-        EXPECT_EQ(b.form.MSNPopUp1->Text, QStringLiteral(" 批量更新完成。"));
+        b.tickByKeys({QStringLiteral("002"), QStringLiteral("003")});
+        QTest::mouseClick(b.form.SpeedButton1, Qt::LeftButton);
+        if (!c.error) {
+            EXPECT_EQ(b.count(), 3);
+            const wage::QueryResult r = b.host.db()->query(QStringLiteral("select jjje from f_juar where ry_no<>'001'"));
+            ASSERT_EQ(r.rows.size(), 2);
+            for (const QVariantList &row : r.rows)
+                EXPECT_DOUBLE_EQ(row.value(0).toDouble(), c.amount);
+            EXPECT_EQ(b.host.prompt.shown.size(), 1) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(b.form.MSNPopUp1->Text, QStringLiteral(" 批量更新完成。"));
+            continue;
+        }
+        EXPECT_EQ(b.count(), 1) << "no record with another worker's amount";
+        EXPECT_EQ(b.records()->recordCount(), 1);
+        EXPECT_EQ(b.records()->state(), wage::Dataset::Browse);
+        EXPECT_FALSE(b.host.db()->inTransaction());
+        ASSERT_EQ(b.host.prompt.shown.size(), 2) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+        const QString text = b.host.prompt.shown.last().text;
+        EXPECT_EQ(b.host.prompt.shown.last().kind, wage::PromptKind::Warning);
+        for (const QString &part : {QStringLiteral("金额"), QStringLiteral("jjje"), QString::fromUtf8(c.formula),
+                                    QString::fromUtf8(c.error), QStringLiteral("没有新增任何记录")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        EXPECT_TRUE(b.form.MSNPopUp1->Text.isEmpty());
+        EXPECT_TRUE(b.errorLog().contains(QString::fromUtf8(c.formula)));
+        if (QString::fromUtf8(c.formula) == QStringLiteral("数量*折扣")) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok);
+            box.show();
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            box.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-formula-box.png"));
+        }
     }
+}
+
+TEST(BatchpieceTest, HostModuleTellsARefusedRecordInChineseAndLogsTheStatement)
+{
+    // The host's own 新增 and 保存 with the database locked by another workstation.
+    Batch b;
+    host::TModuleForm *module = b.host.module(QStringLiteral("f_juar"));
+    module->show();
+    wage::Connection other;
+    other.openFile(b.host.dir.file(QStringLiteral("f_data.mdb")), wage::Dialect::Access);
+    other.beginTransaction();
+    other.execute(QStringLiteral("insert into f_juar (bz) values ('另一台电脑')"));
+    b.host.db()->setLockTimeout(200);
+    QTest::mouseClick(module->ToolButton1, Qt::LeftButton);
+    b.records()->setValue(QStringLiteral("bz"), QStringLiteral("新记录"));
+    QTest::mouseClick(module->ToolButton3, Qt::LeftButton);
+    other.rollback();
+    ASSERT_EQ(b.host.prompt.shown.size(), 1) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString text = b.host.prompt.shown.first().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("稍后再试"))) << text.toStdString();
+    for (const char *raw : {"INSERT", "insert", "f_juar", "locked"})
+        EXPECT_FALSE(text.contains(QLatin1String(raw))) << raw << " in " << text.toStdString();
+    EXPECT_TRUE(b.errorLog().contains(QStringLiteral("f_juar"))) << "the statement is in Error.Log";
+    // The record waits for a second try.
+    EXPECT_EQ(b.records()->state(), wage::Dataset::Insert);
+    QTest::mouseClick(module->ToolButton3, Qt::LeftButton);
+    EXPECT_EQ(b.records()->state(), wage::Dataset::Browse);
+    EXPECT_EQ(b.count(), 2);
 }

@@ -9,6 +9,7 @@
 #include "core/wageerror.h"
 #include "db/dataset.h"
 #include "kit/datagrid.h"
+#include "kit/helpwindow.h"
 #include "kit/tradiogroup.h"
 
 #include <QCheckBox>
@@ -17,7 +18,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QTest>
 #include <QToolButton>
+#include <QAbstractButton>
+#include <QDir>
+#include <QMap>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 using namespace wagetest;
 using namespace estprice;
@@ -272,4 +282,163 @@ TEST(EstpriceTest, WindowSizeIsRememberedInUsertemIni)
     const wage::IniFile ini(e.host.dir.file(QStringLiteral("Usertem.ini")));
     EXPECT_EQ(ini.value(QStringLiteral("display"), QStringLiteral("Estprice_H")), QStringLiteral("380"));
     EXPECT_EQ(ini.value(QStringLiteral("display"), QStringLiteral("Estprice_W")), QStringLiteral("640"));
+}
+
+TEST(EstpriceTest, HelpButtonShowsItsTopicOfTheHelpFile)
+{
+    Estimator e;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WAGE_HELP_FIXTURE), e.host.dir.file(QStringLiteral("help.chm"))));
+    e.form.show();
+    QTest::mouseClick(e.form.ToolButton2, Qt::LeftButton);
+    THelpWindow *help = THelpWindow::current();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->currentTopic(), QStringLiteral("预估工价.html"));
+    EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("按纸箱尺寸和工资目标估算工序单价。")));
+    EXPECT_TRUE(e.host.prompt.shown.isEmpty());
+    delete help;
+}
+
+namespace {
+
+// Where every box, button and group of the window stands, relative to the window.
+QMap<QString, QRect> layoutOf(const QWidget *form)
+{
+    QMap<QString, QRect> out;
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->objectName().isEmpty())
+            continue;
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QGroupBox *>(w))
+            out.insert(w->objectName() + QLatin1Char('@') + QString::number(quintptr(w)),
+                       QRect(w->mapTo(form, QPoint(0, 0)), w->size()));
+    }
+    return out;
+}
+
+// The text fits the box without scrolling: all of it, sign and leading digits included, shows.
+bool fits(const QLineEdit *box, const QString &text)
+{
+    const QMargins m = box->textMargins() + box->contentsMargins();
+    // The frame and the line edit's inner margin of two pixels each side.
+    return box->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 8 <= box->width();
+}
+
+void typeInto(QLineEdit *box, const QString &text)
+{
+    // Click into the box, select what it holds and type over it.
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+void clickRadio(TRadioGroup *group, int index)
+{
+    QTest::mouseClick(group->button(index), Qt::LeftButton, {}, QPoint(6, group->button(index)->height() / 2));
+}
+
+} // namespace
+
+TEST(EstpriceTest, BoxesAndCaptionsAreWholeAndNothingMovesWhileTyping)
+{
+    const QString widest = QStringLiteral("-1.23456789012346E-15");
+    // The default size the host gives (its width less 250) and the design size.
+    for (const QSize size : {QSize(774, 560), QSize(970, 533)}) {
+        SCOPED_TRACE(size.width());
+        Estimator e;
+        TYggjForm &f = e.form;
+        f.resize(size);
+        f.show();
+        QTabBar *tabs = f.PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        ASSERT_EQ(f.PageControl1->currentIndex(), 1);
+        QCoreApplication::processEvents();
+
+        // Every box holds a 15-digit value; every caption and item is whole inside the window.
+        const QRect window(QPoint(0, 0), f.size());
+        for (QLineEdit *box : f.findChildren<QLineEdit *>()) {
+            if (!box->isVisible() || !box->objectName().contains(QLatin1String("LEdit")))
+                continue;
+            EXPECT_TRUE(fits(box, widest)) << box->objectName().toStdString() << " " << box->width();
+            EXPECT_TRUE(window.contains(QRect(box->mapTo(&f, QPoint(0, 0)), box->size()))) << box->objectName().toStdString();
+        }
+        for (QAbstractButton *b : f.findChildren<QAbstractButton *>()) {
+            if (!b->isVisible() || b->text().isEmpty() || !b->parentWidget()->inherits("TRadioGroup"))
+                continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_TRUE(window.contains(QRect(b->mapTo(&f, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+        }
+        for (QGroupBox *g : {f.GroupBox2, f.GroupBox3, static_cast<QGroupBox *>(f.RadioGroup3)})
+            EXPECT_TRUE(window.contains(QRect(g->mapTo(&f, QPoint(0, 0)), g->size()))) << g->title().toStdString();
+
+        const QMap<QString, QRect> before = layoutOf(&f);
+        auto unmoved = [&](const char *step) {
+            QCoreApplication::processEvents();
+            const QMap<QString, QRect> now = layoutOf(&f);
+            for (auto it = before.begin(); it != before.end(); ++it)
+                EXPECT_EQ(now.value(it.key()), it.value()) << step << " moved " << it.key().section('@', 0, 0).toStdString();
+        };
+        auto captionWhole = [&] {
+            EXPECT_LE(f.GroupBox2->fontMetrics().horizontalAdvance(f.GroupBox2->title()) + 16, f.GroupBox2->width())
+                << f.GroupBox2->title().toStdString();
+        };
+        captionWhole();
+
+        // The carton estimate: every product once, its caption whole and the group still.
+        typeInto(f.ZxLEdit1, QStringLiteral("12"));
+        typeInto(f.ZxLEdit2, QStringLiteral("5"));
+        typeInto(f.ZxLEdit4, QStringLiteral("3"));
+        for (int product : {0, 1, 2, 3, 4}) {
+            clickRadio(f.RadioGroup2, product);
+            EXPECT_EQ(f.RadioGroup2->ItemIndex(), product);
+            captionWhole();
+            unmoved("product");
+        }
+        EXPECT_EQ(f.ZxLEdit5->text(), QStringLiteral("153.846153846154"));
+        EXPECT_TRUE(f.GroupBox2->title().endsWith(QStringLiteral("÷1.17")));
+        typeInto(f.ZxLEdit3, QStringLiteral("abc"));   // a note appears beside the boxes
+        clickRadio(f.RadioGroup2, 0);
+        EXPECT_FALSE(f.ZxNote->text().isEmpty());
+        unmoved("note");
+        typeInto(f.ZxLEdit3, QStringLiteral("123456789.012345"));
+        EXPECT_TRUE(f.ZxNote->text().isEmpty());
+        EXPECT_TRUE(fits(f.ZxLEdit5, f.ZxLEdit5->text())) << f.ZxLEdit5->text().toStdString();
+        unmoved("carton");
+
+        // Cutting: a negative count keeps its sign in sight; millimetre sizes are whole.
+        typeInto(f.KlLEdit1, QStringLiteral("123456789012345"));
+        typeInto(f.KlLEdit2, QStringLiteral("40"));
+        typeInto(f.KlLEdit3, QStringLiteral("3"));
+        typeInto(f.KlLEdit4, QStringLiteral("3"));
+        clickRadio(f.RadioGroup4, 3);
+        EXPECT_EQ(f.KlLEdit7->text(), QStringLiteral("-98.5"));
+        EXPECT_EQ(f.KlLEdit5->text(), QStringLiteral("123456789012395"));
+        for (QLineEdit *box : {f.KlLEdit5, f.KlLEdit6, f.KlLEdit7})
+            EXPECT_TRUE(fits(box, box->text())) << box->text().toStdString();
+        for (int category : {0, 1, 2, 3, 4})
+            for (int kind : {0, 1, 2, 3}) {
+                clickRadio(f.RadioGroup3, category);
+                clickRadio(f.RadioGroup4, kind);
+                EXPECT_LE(f.Label1->fontMetrics().horizontalAdvance(f.Label1->text()), f.Label1->width())
+                    << f.Label1->text().toStdString();
+            }
+        unmoved("cutting");
+
+        // The price: its leading 0 in sight.
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        typeInto(f.LEdit2, QStringLiteral("26"));
+        typeInto(f.LEdit3, QStringLiteral("8"));
+        typeInto(f.LEdit4, QStringLiteral("37"));
+        typeInto(f.LEdit1, QStringLiteral("3500"));
+        EXPECT_TRUE(f.LEdit5->text().startsWith(QStringLiteral("0.45478170478170"))) << f.LEdit5->text().toStdString();
+        EXPECT_TRUE(fits(f.LEdit5, f.LEdit5->text()));
+        EXPECT_EQ(f.LEdit5->cursorPosition(), 0);
+
+        if (size.width() == 774) {
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            f.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/estprice-price.png"));
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+            QCoreApplication::processEvents();
+            f.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/estprice-carton.png"));
+        }
+        EXPECT_TRUE(e.host.prompt.shown.isEmpty());
+    }
 }

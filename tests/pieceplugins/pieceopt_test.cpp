@@ -4,12 +4,17 @@
 #include "contract/hostrestart.h"
 #include "pieceopt/tjjxxform.h"
 
+#include "core/textcodec.h"
 #include "db/datasource.h"
+#include "kit/helpwindow.h"
 #include "kit/tradiogroup.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "db/dbroutines.h"
@@ -305,4 +310,39 @@ TEST(PieceoptTest, WorkerSourceFollowsTheAttendanceChoiceAndTheDepartmentColumn)
         o.form.LoadSwitches();
         EXPECT_FALSE(o.form.CheckBox6->isChecked());
     }
+}
+
+// "功能介绍--帮助" shows the window's topic of the installation's help.chm in the help window.
+TEST(PieceoptTest, HelpButtonShowsItsTopicOfTheHelpFile)
+{
+    Options o;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WAGE_HELP_FIXTURE), o.host.dir.file(QStringLiteral("help.chm"))));
+    o.form.show();
+    QTest::mouseClick(o.form.SpeedButton1, Qt::LeftButton);
+    THelpWindow *help = THelpWindow::current();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->currentTopic(), QStringLiteral("计件选项设置.html"));
+    EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("计件选项的开关。")));
+    EXPECT_TRUE(o.host.prompt.shown.isEmpty());
+    delete help;
+}
+
+TEST(PieceoptTest, RecordsThatCannotBeOpenedAreToldInChineseWithTheStatementInTheLog)
+{
+    // The piece records are gone (dropped by another program): applying an opening mode shows one
+    // box in the clerk's words; the statement and the database's words go to Error.Log only.
+    Options o;
+    o.form.show();
+    o.host.exec(QStringLiteral("drop table f_jijm"));
+    QTest::mouseClick(o.form.RadioGroup0->button(2), Qt::LeftButton, {}, QPoint(6, o.form.RadioGroup0->button(2)->height() / 2));
+    o.host.prompt.shown.clear();
+    QTest::mouseClick(o.form.BitBtn1, Qt::LeftButton);
+    ASSERT_EQ(o.host.prompt.shown.size(), 1) << o.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString text = o.host.prompt.shown.first().text;
+    EXPECT_EQ(o.host.prompt.shown.first().kind, wage::PromptKind::Error);
+    EXPECT_TRUE(text.contains(QStringLiteral("数据表“f_jijm”不存在"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("select"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_TRUE(wage::decodeLocalText(o.host.dir.read(QStringLiteral("Error.Log"))).contains(QStringLiteral("select * from f_jijm")));
+    EXPECT_EQ(o.host.setting(QStringLiteral("jijmopen_mode")), -1) << "nothing stored";
 }

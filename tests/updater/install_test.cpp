@@ -218,11 +218,22 @@ TEST_F(UpdateAction, SecondServerLinkPageAndAnUnannouncedSize)
                                       .arg(real).toUtf8(), "text/html");
     servePackage("/real/pkg1.zip", {{"wagemain.exe", "FROM-SERVER-2"}});
     server.setRule("/real/pkg1.zip", {wagetest::HttpServer::CloseDelimited, 200, 0});
+    // The page arrives slowly: its transfer shows progress and the button can pause it.
+    server.setRule("/files/pkg1.zip", {wagetest::HttpServer::Trickle, 200, 16});
     auto w = makeWindow({});
+    QStringList duringPage;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!server.requestedPaths().contains("/real/pkg1.zip"))
+            duringPage << w->Btn_Cancel->text() + "|" + w->StatusBar1->panelText(2).section(' ', 0, 0);
+    });
+    probe.start();
     w->RadioGroup2->setItemIndex(1);
     w->ConnectLocalAccess();
     w->FillUpdateLists();
     w->btn_UpdateClick();
+    EXPECT_TRUE(duringPage.contains(QStringLiteral("暂停|下载：pkg1.zip-->>"))) << duringPage.join(',').toStdString();
     EXPECT_EQ(dir.read("wagemain.exe"), "FROM-SERVER-2");
     EXPECT_TRUE(server.requestedPaths().contains("/real/pkg1.zip"));
     EXPECT_EQ(w->PB_Cur->maximum(), 0);

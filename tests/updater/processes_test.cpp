@@ -6,7 +6,20 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+// A program that runs until it is ended (the tool stand-in), copied under `path`.
+bool placeIdleProgram(const QString &path)
+{
+    if (!QFile::copy(wagetest::builtAppDir() + "/tools.exe", path))
+        return false;
+    return QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+}
+
+} // namespace
 
 TEST(KillTask, FindsByNameWithoutRegardToCaseAndEndsEveryMatch)
 {
@@ -14,8 +27,7 @@ TEST(KillTask, FindsByNameWithoutRegardToCaseAndEndsEveryMatch)
     // A name of its own, so that tests running beside this one never touch these processes.
     const QString name = QStringLiteral("KillMe%1.exe").arg(QCoreApplication::applicationPid());
     const QString path = dir.file(name);
-    ASSERT_TRUE(QFile::copy(wagetest::builtAppDir() + "/tools.exe", path));
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    ASSERT_TRUE(placeIdleProgram(path));
 
     EXPECT_EQ(updater::KillTask(name, false), 0);
     QProcess first, second;
@@ -30,4 +42,31 @@ TEST(KillTask, FindsByNameWithoutRegardToCaseAndEndsEveryMatch)
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(updater::KillTask(name, false), 0);
+}
+
+// Another installation on the same machine runs a program of the same name: it is neither
+// found nor ended, also when its path is named in full.
+TEST(KillTask, LeavesProgramsOfOtherFoldersAlone)
+{
+    wagetest::ProgramDirFixture dir;
+    QTemporaryDir elsewhere;
+    const QString name = QStringLiteral("wagemain%1.exe").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(placeIdleProgram(dir.file(name)));
+    ASSERT_TRUE(placeIdleProgram(elsewhere.filePath(name)));
+    QProcess own, foreign;
+    foreign.start(elsewhere.filePath(name));
+    ASSERT_TRUE(foreign.waitForStarted());
+
+    EXPECT_EQ(updater::KillTask(name, false), 0);
+    EXPECT_EQ(updater::KillTask(elsewhere.filePath(name), false), 0);
+    EXPECT_EQ(updater::KillTask(name, true), 0);
+
+    own.start(dir.file(name));
+    ASSERT_TRUE(own.waitForStarted());
+    EXPECT_EQ(updater::KillTask(name, true), 1);
+    EXPECT_TRUE(own.waitForFinished(5000));
+    EXPECT_FALSE(foreign.waitForFinished(300));
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+    foreign.kill();
+    foreign.waitForFinished();
 }

@@ -134,7 +134,7 @@ TEST_F(StartUp, UserLookupConfirmationAndStructureChecksOnAccess)
         EXPECT_TRUE(TableExists("Languages", w->connection()));
         EXPECT_TRUE(w->Timer1->isActive());
         EXPECT_FALSE(w->RadioGroup1->isEnabled());
-        EXPECT_EQ(w->RadioGroup1->itemIndex(), 1);
+        EXPECT_EQ(w->RadioGroup1->ItemIndex(), 1);
         EXPECT_FALSE(ended);
     }
 }

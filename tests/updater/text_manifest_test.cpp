@@ -1,5 +1,5 @@
 // The updater's text routines and the manifest reader.
-#include "manifest.h"
+#include "net/manifest.h"
 #include "textroutines.h"
 
 #include "core/textcodec.h"
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace updater;
+using wage::ManifestName;
+using wage::ManifestValueOf;
 
 TEST(UpdaterText, RemoteConnectionParameters)
 {

@@ -1,5 +1,6 @@
 // Updates that fail are reported as failures and leave nothing half-installed; an unfinished
 // update is completed by the next run; unattended runs end with a status.
+#include "dbstructure.h"
 #include "lanfixture.h"
 #include "updaterfixture.h"
 
@@ -291,15 +292,26 @@ TEST_F(FailedUpdate, AMissingDatabaseStaysMissingAndTheScriptWaitsForIt)
         EXPECT_FALSE(w->ConnectLocalAccess());
         EXPECT_FALSE(QFileInfo::exists(dir.file("f_data.mdb")));
     }
-    // An automatic update brings a database script: without a database it is kept.
+    // An automatic update without its database does not start: nothing is fetched, backed up
+    // or installed, and the reason is shown and logged.
     writeIni();
     serveManifest(manifest(0, 1));
     servePackage("/files/data1.zip", {{"Autoupdate.ini", "insert into userinfo (user_id, user_name) values (9, 'w')\r\n"}});
     prompt.shown.clear();
     auto w = runAuto();
     EXPECT_EQ(w->outcome(), TFrm_Main::Outcome::Failed);
-    EXPECT_TRUE(QFileInfo::exists(dir.file("Autoupdate.ini")));
+    EXPECT_TRUE(prompt.saw(QStringLiteral("找不到数据库文件 f_data.mdb，升级未进行"))) << prompt.texts().join('|').toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("找不到数据库文件 f_data.mdb，升级未进行"))) << errorLog().toStdString();
+    EXPECT_FALSE(server.requestedPaths().contains("/files/data1.zip"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Autoupdate.ini")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("升级备份")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("f_data.mdb")));
+
+    // A script that arrives without a connection to run it on waits for a later run.
+    dir.write("Autoupdate.ini", "insert into userinfo (user_id, user_name) values (9, 'w')\r\n");
+    QString reason;
+    EXPECT_FALSE(updater::RunAutoUpdateScript(nullptr, nullptr, &reason));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("Autoupdate.ini")));
     EXPECT_TRUE(errorLog().contains("Autoupdate.ini")) << errorLog().toStdString();
 }
 

@@ -76,6 +76,29 @@ TEST_F(Window2, ClosingWithANewUpdaterLeftByAPackageStartsTheRenameScript)
     QFile::remove(dir.file("$$a$$.sh"));
 }
 
+// Ending through KillApplication (here: no database connection at start-up) runs the same
+// closing steps as closing the window, before the process ends.
+TEST_F(Window2, KillApplicationRunsTheClosingStepsFirst)
+{
+    dir.write("update.exe.zip", "new updater");
+    dir.write("netupdate.ini", "[commlist]\r\n");
+    QDir::setCurrent(dir.path());
+    auto w = makeWindow({});
+    bool scriptBeforeEnd = false;
+    w->killApplication = [&](int code) {
+        ended = true;
+        exitCode = code;
+        scriptBeforeEnd = QFileInfo::exists(dir.file("$$a$$.sh")) && !QFileInfo::exists(dir.file("netupdate.ini"));
+    };
+    w->FormShow();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(scriptBeforeEnd);
+    EXPECT_TRUE(wage::decodeLocalText(dir.read("$$a$$.sh")).contains("new='" + dir.file("update.exe.zip") + "'"));
+    w.reset();
+    QFile::remove(dir.file("$$a$$.sh"));
+}
+
 TEST_F(Window2, ReportButtonShowsTheFailureOfADefinitionWithoutTable)
 {
     makeDatabase();

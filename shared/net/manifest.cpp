@@ -7,7 +7,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-namespace updater {
+namespace wage {
 
 QString ManifestName(const QString &dialect)
 {
@@ -82,4 +82,4 @@ QString ManifestValueOf(const QByteArray &document, const QString &key)
     return value;
 }
 
-} // namespace updater
+} // namespace wage

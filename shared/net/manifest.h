@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace updater {
+namespace wage {
 
 // "SqlServer.xml" for "MSSQL", "Access.xml" for every other dialect.
 QString ManifestName(const QString &dialect);
@@ -30,4 +30,4 @@ QString SignatureName(const QString &manifestName);
 // "Update.zip" has "UpdateSHA256".
 QString HashKeyOf(const QString &fileKey);
 
-} // namespace updater
+} // namespace wage
