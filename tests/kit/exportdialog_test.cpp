@@ -9,6 +9,7 @@
 #include "kit/disgrid.h"
 #include "kit/exportdialog.h"
 #include "kit/sheetreader.h"
+#include "filedialogdriver.h"
 #include "kitdb.h"
 
 #include <QAbstractItemView>
@@ -39,92 +40,6 @@ bool hasChinese(const QString &text)
     return false;
 }
 
-// Types as the clerk does: Latin letters, digits and marks as keys, Chinese through the input
-// method, which hands the widget the chosen characters.
-void typeText(QWidget *w, const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(w, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QCoreApplication::sendEvent(w, &commit);
-        }
-    }
-}
-
-// Runs `drive` on the file dialog once it is open and modal.
-void whenDialogOpens(std::function<void(QFileDialog *)> drive)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, drive] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        drive(dialog);
-    });
-    poll->start();
-}
-
-struct Seen {
-    QStringList types;
-    QString acceptText, typeLabel, nameLabel, cancelText;
-    bool popupShown = false;
-};
-
-// Picks type `index` (1-based) by opening the list with a click and walking it with the keys,
-// types `name` and clicks the accept button.
-void pickTypeAndSave(QFileDialog *dialog, int index, const QString &name, bool nameFirst, Seen *seen,
-                     const QString &shotDir = QString())
-{
-    auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-    ASSERT_TRUE(types && edit && buttons);
-    for (int i = 0; i < types->count(); ++i)
-        seen->types << types->itemText(i);
-    QPushButton *accept = buttons->button(QDialogButtonBox::Open) ? buttons->button(QDialogButtonBox::Open)
-                                                                  : buttons->button(QDialogButtonBox::Save);
-    QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
-    seen->acceptText = accept ? accept->text() : QString();
-    seen->cancelText = cancel ? cancel->text() : QString();
-    if (auto *l = dialog->findChild<QLabel *>(QStringLiteral("fileTypeLabel")))
-        seen->typeLabel = l->text();
-    if (auto *l = dialog->findChild<QLabel *>(QStringLiteral("fileNameLabel")))
-        seen->nameLabel = l->text();
-    // The dialog reads the folder in the background; a person looks before typing.
-    QTest::qWait(300);
-    auto typeName = [&] {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        typeText(edit, name);
-    };
-    if (nameFirst)
-        typeName();
-    QTest::mouseClick(types, Qt::LeftButton);
-    QAbstractItemView *list = types->view();
-    seen->popupShown = list->isVisible();
-    // From the first entry down to the wanted one, then Enter.
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 1; i < index; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    if (!shotDir.isEmpty()) {
-        QDir().mkpath(shotDir);
-        list->window()->grab().save(shotDir + QStringLiteral("/export-dialog-types.png"));
-    }
-    QTest::keyClick(list, Qt::Key_Return);
-    if (!nameFirst)
-        typeName();
-    if (!shotDir.isEmpty())
-        dialog->grab().save(shotDir + QStringLiteral("/export-dialog.png"));
-    QTest::mouseClick(accept, Qt::LeftButton);
-}
-
 struct ExportFixture {
     KitDb db;
     wage::Dataset ds{db.conn(), "select * from f_jijm order by dj_no"};
@@ -141,9 +56,9 @@ struct ExportFixture {
         QDir::setCurrent(dir);
     }
     // What the export command does with the answer.
-    wage::ExportChoice exportVia(int type, const QString &name, bool nameFirst, Seen *seen, const QString &shot = {})
+    wage::ExportChoice exportVia(int type, const QString &name, bool nameFirst, wagetest::FileDialogSeen *seen, const QString &shot = {})
     {
-        whenDialogOpens([=](QFileDialog *d) { pickTypeAndSave(d, type, name, nameFirst, seen, shot); });
+        wagetest::whenFileDialogOpens([=](QFileDialog *d) { wagetest::pickTypeAndAccept(d, type, name, nameFirst, seen, shot); });
         const wage::ExportChoice c = wage::askExportFile(QStringLiteral("导出"), QStringLiteral("临时输出"));
         if (!c.file.isEmpty() && c.known)
             grid.exportTo(c.file, c.format);
@@ -183,7 +98,7 @@ TEST(ExportDialog, PickedTypeDecidesFormatAndExtension)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         ExportFixture f;
-        Seen seen;
+        wagetest::FileDialogSeen seen;
         const wage::ExportChoice choice = f.exportVia(c.type, QString::fromUtf8(c.typed), c.nameFirst, &seen);
         EXPECT_EQ(seen.types, wage::exportDialogTypes());
         ASSERT_TRUE(choice.known);
@@ -211,7 +126,7 @@ TEST(ExportDialog, TypeListAndDialogSpeakChinese)
               (QStringList{QStringLiteral("xls格式 (*.xls)"), QStringLiteral("csv格式 (*.csv)"), QStringLiteral("htm格式 (*.htm)"),
                            QStringLiteral("rtf格式 (*.rtf)"), QStringLiteral("txt格式 (*.txt)")}));
     ExportFixture f;
-    Seen seen;
+    wagetest::FileDialogSeen seen;
     const wage::ExportChoice choice =
         f.exportVia(2, QStringLiteral("截图"), false, &seen, QStringLiteral(WAGE_KIT_SHOTS_DIR));
     EXPECT_TRUE(seen.popupShown);
@@ -222,7 +137,7 @@ TEST(ExportDialog, TypeListAndDialogSpeakChinese)
     EXPECT_TRUE(choice.file.endsWith(QStringLiteral("截图.csv")));
 
     // Cancelled: no file, nothing to write.
-    whenDialogOpens([](QFileDialog *d) { QTest::keyClick(d, Qt::Key_Escape); });
+    wagetest::whenFileDialogOpens([](QFileDialog *d) { QTest::keyClick(d, Qt::Key_Escape); });
     EXPECT_TRUE(wage::askExportFile(QStringLiteral("导出"), QStringLiteral("临时输出")).file.isEmpty());
 }
 
