@@ -9,6 +9,7 @@
 #include "db/datasource.h"
 #include "kit/datagrid.h"
 #include "kit/datavertgrid.h"
+#include "kit/panesize.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -164,8 +165,8 @@ void TOrdmon_form::buildMainPage(QWidget *page)
     buildProcessPanel(group);
     MainSplitter->addWidget(Panel0);
     MainSplitter->addWidget(group);
-    const int panel0 = iniInt(QStringLiteral("PCJKForm_Panel0"), 288);
-    MainSplitter->setSizes({panel0, 400});
+    MainSplitter->setSizes({288, 400});
+    wage::keepPaneSize(MainSplitter, 0, iniInt(QStringLiteral("PCJKForm_Panel0"), 288));
     layout->addWidget(MainSplitter, 1);
 }
 
@@ -287,7 +288,8 @@ void TOrdmon_form::buildMiddlePanel(QWidget *panel)
     DBGridEh_Detail = readOnlyGrid(MasterSplitter, QStringLiteral("DBGridEh_Detail"));
     MasterSplitter->addWidget(DBGridEh_Master);
     MasterSplitter->addWidget(DBGridEh_Detail);
-    MasterSplitter->setSizes({iniInt(QStringLiteral("PCJKForm_EhMaster"), 280), 800});
+    MasterSplitter->setSizes({280, 800});
+    wage::keepPaneSize(MasterSplitter, 0, iniInt(QStringLiteral("PCJKForm_EhMaster"), 280));
     layout->addWidget(MasterSplitter, 1);
 }
 
@@ -317,7 +319,8 @@ void TOrdmon_form::buildProcessPanel(QWidget *panel)
     PageControl1->widget(0)->layout()->addWidget(DBGridEh1);
     ProcessSplitter->addWidget(Ordmon_DBGridEh);
     ProcessSplitter->addWidget(PageControl1);
-    ProcessSplitter->setSizes({300, iniInt(QStringLiteral("PCJKForm_PageC"), 264)});
+    ProcessSplitter->setSizes({300, 264});
+    wage::keepPaneSize(ProcessSplitter, 1, iniInt(QStringLiteral("PCJKForm_PageC"), 264));
     layout->addWidget(ProcessSplitter);
 }
 
