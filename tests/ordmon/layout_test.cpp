@@ -14,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -170,7 +171,9 @@ TEST_F(Layout, MonthChartLabelsEveryDay)
             mainForm->setGeometry(20, 20, size.width(), size.height());
             openShown();
         }
-        control<QTabWidget>("PageControl2")->setCurrentIndex(2);
+        QTabBar *tabs = control<QTabWidget>("PageControl2")->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        ASSERT_EQ(control<QTabWidget>("PageControl2")->currentIndex(), 2);
         auto *timer2 = control<QTimer>("Timer2");
         QMetaObject::invokeMethod(timer2, "timeout", Qt::DirectConnection);
         QMetaObject::invokeMethod(timer2, "timeout", Qt::DirectConnection);
