@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -301,6 +303,10 @@ void TOrdmon_form::buildProcessPanel(QWidget *panel)
     ProcessSplitter->setObjectName(QStringLiteral("Splitter3"));
     Ordmon_DBGridEh = readOnlyGrid(ProcessSplitter, QStringLiteral("Ordmon_DBGridEh"));
     Ordmon_DBGridEh->view()->setAlternatingRowColors(true);
+    // The remembered height of the piece-record tabs must not leave the process rows less than
+    // their title, a row, the footer and the scroll bar (at the host's default size it left none).
+    Ordmon_DBGridEh->setMinimumHeight(Ordmon_DBGridEh->view()->verticalHeader()->defaultSectionSize() * 3
+                                      + Ordmon_DBGridEh->view()->horizontalScrollBar()->sizeHint().height() + 6);
     Ordmon_DBGridEh->setDataSource(Omq_DataSource);
     PageControl1 = new QTabWidget(ProcessSplitter);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

@@ -17,6 +17,9 @@ public:
         for (int i = 0; i < splitter->count(); ++i)
             if (i != pane)
                 splitter->setStretchFactor(i, 1);
+        // Held at a size the window has no room for, the pane would squeeze its neighbours to
+        // nothing: every pane keeps at least its minimum size instead.
+        splitter->setChildrenCollapsible(false);
         splitter->installEventFilter(this);
         // A dragged handle is the user's new size.
         connect(splitter, &QSplitter::splitterMoved, this, [this] { m_size = m_splitter->sizes().value(m_pane, m_size); });

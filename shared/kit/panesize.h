@@ -3,7 +3,8 @@
 // yet only keeps the proportions of the numbers: the pane then comes up at another size, is
 // saved so on closing, and drifts a little further at every opening. keepPaneSize holds the
 // pane at exactly `size` whenever the splitter is laid out or resized (within what the other
-// panes' minimum sizes leave), until the user drags a handle: then the dragged size is held.
+// panes' minimum sizes leave: no pane collapses), until the user drags a handle: then the
+// dragged size is held.
 class QSplitter;
 
 namespace wage {

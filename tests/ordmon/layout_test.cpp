@@ -5,6 +5,7 @@
 #include "core/inifile.h"
 #include "db/dataset.h"
 #include "kit/datagrid.h"
+#include "kit/gridfooter.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -16,6 +17,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -152,6 +154,22 @@ TEST_F(Layout, ProcessRowsHaveAFooterOfQuantities)
     EXPECT_EQ(footerOf("ip_days"), QString());
     EXPECT_EQ(footerOf("ip_rjcl"), QString());
     shot(control<QWidget>("GroupBox1"), QStringLiteral("process-footer.png"));
+
+    // At the host's default size the remembered heights above and below leave the process rows
+    // a row and their footer, not nothing.
+    closeAndFree();
+    mainForm->setGeometry(20, 20, 1024, 700);
+    openShown();
+    QTest::mouseClick(control<QWidget>("ToolButton1"), Qt::LeftButton);
+    QApplication::processEvents();
+    grid = control<wage::DataGrid>("Ordmon_DBGridEh");
+    QTableView *rows = grid->view();
+    ASSERT_EQ(rows->model()->rowCount(), 2);
+    EXPECT_LE(rows->rowViewportPosition(0) + rows->rowHeight(0), rows->viewport()->height());
+    EXPECT_TRUE(grid->footer()->isVisible());
+    EXPECT_GT(grid->footer()->height(), 0);
+    EXPECT_EQ(stored("PCJKForm_PageC"), QStringLiteral("264"));
+    shot(monitor(), QStringLiteral("process-footer-1024.png"));
 }
 
 // Every day of the month chart shows its number, at the host's default size and others.
