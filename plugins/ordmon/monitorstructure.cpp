@@ -144,7 +144,6 @@ bool registryStatement(const RegistryRow &r, wage::Connection *connection, QStri
 
 void TOrdmon_form::structureFailure(const QString &what, const QString &reason)
 {
-    structureFailed = true;
     try {
         WriteErrLog(QStringLiteral("订单监控：") + what + QLatin1Char('\r') + reason);
     } catch (const std::exception &) {
@@ -228,7 +227,7 @@ bool TOrdmon_form::CheckMonitorStructure()
 
     const QString scratch = TableNameRand(connection);
     if (!structureStatement(QStringLiteral("select * into ") + scratch + QStringLiteral(" from f_jijm where 1=2"), connection, &reason)) {
-        structureFailure(QStringLiteral("无法建立临时表 %1").arg(scratch), reason);
+        structureFailure(QStringLiteral("无法建立实时产能所需的临时表"), reason);
         return false;
     }
     scratchTable = scratch;

@@ -13,15 +13,15 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>

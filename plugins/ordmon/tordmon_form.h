@@ -181,8 +181,6 @@ public:
     QPointer<Tprogress> progress;
     // Set when the structure check created F_PCJK and asked for the host to restart.
     bool restartRequested = false;
-    // Set when the structure check could not make what the window needs.
-    bool structureFailed = false;
 
     // Binds the window to the host module window's data sources and its queries to the connection.
     void bindHost();

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "insert into f_moduinfo"},
                       Refusal{"column refused", SQLITE_ALTER_TABLE, nullptr, 1, "无法为表 f_pici 增加字段 shengchanYK",
                               "alter table f_pici add shengchanYK money"},
-                      Refusal{"scratch table refused", SQLITE_CREATE_TABLE, nullptr, 2, "无法建立临时表", "select * into tmp"}));
+                      Refusal{"scratch table refused", SQLITE_CREATE_TABLE, nullptr, 2, "无法建立实时产能所需的临时表", "select * into tmp"}));
 
 } // namespace
 } // namespace wagetest
