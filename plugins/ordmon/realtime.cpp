@@ -253,16 +253,16 @@ void TOrdmon_form::ShowCapacityChart(int tick)
     DBChart_pc->addSeries(series);
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    if (month) {
-        // A month of bars leaves each day too narrow for its figures written across.
+    // A month of bars leaves each day too narrow for its figures written across.
+    if (month)
         series->setLabelsAngle(-90);
-        // The day numbers in a smaller font, never cut: the axis cuts a label to "…" long before
-        // it would touch its neighbour, which at the host's default size was every day from 10.
-        QFont small = x->labelsFont();
-        small.setPixelSize(qMax(8, QFontMetrics(small).height() * 3 / 4));
-        x->setLabelsFont(small);
-        x->setTruncateLabels(false);
-    }
+    // The days and the workers' names in a smaller font, never cut: the axis cuts a label to
+    // "…" long before it would touch its neighbour, which at the host's default size was every
+    // day from 10 and every name of the ranking.
+    QFont small = x->labelsFont();
+    small.setPixelSize(qMax(8, QFontMetrics(small).height() * 3 / 4));
+    x->setLabelsFont(small);
+    x->setTruncateLabels(false);
     auto *y = new QValueAxis;
     y->setRange(0, top > 0 ? top * (month ? 1.8 : 1.15) : 1);
     DBChart_pc->addAxis(x, Qt::AlignBottom);

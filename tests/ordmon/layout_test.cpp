@@ -172,20 +172,29 @@ TEST_F(Layout, ProcessRowsHaveAFooterOfQuantities)
     shot(monitor(), QStringLiteral("process-footer-1024.png"));
 }
 
-// Every day of the month chart shows its number, at the host's default size and others.
-TEST_F(Layout, MonthChartLabelsEveryDay)
+// Every label of both charts is readable, whole, at the host's default size and others: the
+// ranking's names (the first tick) and the month's day numbers (the second).
+TEST_F(Layout, ChartLabelsAreWhole)
 {
     makeDatabase(wage::Dialect::MsSql, 0);
     seedWorkedExample();
-    exec(QStringLiteral("update f_jijm set jjje=ip_uuld*12.5, riqi=CAST(GETDATE() AS DATE)"));
+    exec(QStringLiteral("delete from f_jijm"));
+    const QStringList names = QStringLiteral("王伟,李秀英,张敏,刘洋,陈静,杨磊,赵丽,黄强,周杰,吴芳,徐明,孙丽娟,马超,朱红,胡军,郭晓燕,何平,"
+                                             "高峰,林小红,罗勇,梁晨")
+                                  .split(QLatin1Char(','));
+    for (int i = 0; i < names.size(); ++i)
+        db->execute(QStringLiteral("insert into f_jijm (riqi,ry_no,ry_name,pc_no,ip_no,gsxu_no,ip_uuld,jjje) "
+                                   "values (CAST(GETDATE() AS DATE),:w,:w,'D1','P1','01',1,:j)"),
+                    {{"w", names.at(i)}, {"j", 1000 - i * 37}});
     const QSize sizes[] = {{1024, 700}, {1200, 800}, {800, 600}};
     for (const QSize &size : sizes) {
-        if (mainForm)
-            mainForm->resize(size);
+        if (mainForm) {
+            closeAndFree();
+            mainForm->setGeometry(20, 20, size.width(), size.height());
+        }
         openShown();
         if (monitor()->size() != size - QSize(0, 10)) {
-            for (const host::LoadedPlugin &p : plugins.plugins())
-                p.close();
+            closeAndFree();
             mainForm->setGeometry(20, 20, size.width(), size.height());
             openShown();
         }
@@ -193,24 +202,42 @@ TEST_F(Layout, MonthChartLabelsEveryDay)
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
         ASSERT_EQ(control<QTabWidget>("PageControl2")->currentIndex(), 2);
         auto *timer2 = control<QTimer>("Timer2");
-        QMetaObject::invokeMethod(timer2, "timeout", Qt::DirectConnection);
-        QMetaObject::invokeMethod(timer2, "timeout", Qt::DirectConnection);
         auto *view = control<QChartView>("DBChart_pc");
+        // The texts drawn whole within the chart (a label pushed past its edge is not shown).
+        auto labels = [view] {
+            QApplication::processEvents();
+            view->grab();   // lays out the axis labels
+            const QRectF chart = view->chart()->mapRectToScene(view->chart()->rect());
+            QStringList shown;
+            for (QGraphicsItem *item : view->scene()->items())
+                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible()) {
+                    const QRectF r = text->sceneBoundingRect();
+                    if (r.left() >= chart.left() && r.right() <= chart.right())
+                        shown << text->toPlainText();
+                }
+            return shown;
+        };
+        const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+
+        QMetaObject::invokeMethod(timer2, "timeout", Qt::DirectConnection);
+        ASSERT_EQ(view->chart()->title(), QStringLiteral("当日员工计件排名"));
+        QStringList shown = labels();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(shown.contains(names.at(i))) << names.at(i).toStdString() << " at " << at.toStdString();
+        EXPECT_FALSE(shown.contains(names.last())) << "only the first 20";
+        for (const QString &t : shown)
+            EXPECT_FALSE(t.contains(QStringLiteral("…")) || t.contains(QStringLiteral("..."))) << t.toStdString() << " at " << at.toStdString();
+        shot(monitor(), QStringLiteral("ranking-%1.png").arg(size.width()));
+
+        QMetaObject::invokeMethod(timer2, "timeout", Qt::DirectConnection);
         ASSERT_EQ(view->chart()->title(), QStringLiteral("月度日产量分析"));
-        QApplication::processEvents();
-        view->grab();   // lays out the axis labels
-        QStringList shown;
-        for (QGraphicsItem *item : view->scene()->items())
-            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
-                shown << text->toPlainText();
+        shown = labels();
         const int days = QDate::currentDate().daysInMonth();
         for (int day = 1; day <= days; ++day)
-            EXPECT_TRUE(shown.contains(QString::number(day))) << "day " << day << " at " << size.width() << "x" << size.height();
+            EXPECT_TRUE(shown.contains(QString::number(day))) << "day " << day << " at " << at.toStdString();
         for (const QString &t : shown)
-            EXPECT_FALSE(t.contains(QStringLiteral("…")) || t.contains(QStringLiteral("..."))) << t.toStdString();
+            EXPECT_FALSE(t.contains(QStringLiteral("…")) || t.contains(QStringLiteral("..."))) << t.toStdString() << " at " << at.toStdString();
         shot(monitor(), QStringLiteral("month-chart-%1.png").arg(size.width()));
-        for (const host::LoadedPlugin &p : plugins.plugins())
-            p.close();
     }
 }
 
