@@ -145,7 +145,7 @@ bool registryStatement(const RegistryRow &r, wage::Connection *connection, QStri
 void TOrdmon_form::structureFailure(const QString &what, const QString &reason)
 {
     try {
-        WriteErrLog(QStringLiteral("订单监控：") + what + QLatin1Char('\r') + reason);
+        wage::WriteTimedLog(QStringLiteral("订单监控：") + what + QLatin1Char('\r') + reason);
     } catch (const std::exception &) {
         // The box below still tells the user; a log that cannot be written changes nothing.
     }
