@@ -3,6 +3,8 @@
 #include "ordmon/tordmon_form.h"
 
 #include "core/config.h"
+#include "core/errlog.h"
+#include "core/wageerror.h"
 #include "core/prompt.h"
 #include "db/dbroutines.h"
 #include "db/embeddedindexes.h"
@@ -24,9 +26,9 @@ struct RegistryRow {
     const char *parent;
 };
 
-void writeRegistryRow(const RegistryRow &r, wage::Connection *connection)
+bool writeRegistryRow(const RegistryRow &r, wage::Connection *connection)
 {
-    SetSysField(r.index, r.index, QString::fromUtf8(r.table), QString::fromUtf8(r.tableCaption),
+    return SetSysField(r.index, r.index, QString::fromUtf8(r.table), QString::fromUtf8(r.tableCaption),
                 QString::fromUtf8(r.field), QString::fromUtf8(r.caption), QString::fromUtf8(r.type), 20,
                 QString::fromUtf8(r.visible), QStringLiteral("TMyDBEdit"), QString::fromUtf8(r.parent), 0, connection);
 }
@@ -115,24 +117,85 @@ QString pcjkCreateStatement(const QString &conType)
         + QStringLiteral("ip_days money,ip_rjcl money,ip_syts money )");
 }
 
-void TOrdmon_form::CheckMonitorStructure()
+namespace {
+
+// A statement of the structure check; on refusal the database's words and the statement are
+// kept for the log.
+bool structureStatement(const QString &sql, wage::Connection *connection, QString *reason)
+{
+    try {
+        connection->execute(sql);
+        return true;
+    } catch (const std::exception &e) {
+        *reason = wage::logTextOf(e);
+        return false;
+    }
+}
+
+bool registryStatement(const RegistryRow &r, wage::Connection *connection, QString *reason)
+{
+    if (writeRegistryRow(r, connection))
+        return true;
+    *reason = QStringLiteral("登记字段失败：%1.%2").arg(QString::fromUtf8(r.table), QString::fromUtf8(r.field));
+    return false;
+}
+
+} // namespace
+
+void TOrdmon_form::structureFailure(const QString &what, const QString &reason)
+{
+    try {
+        wage::WriteTimedLog(QStringLiteral("订单监控：") + what + QLatin1Char('\r') + reason);
+    } catch (const std::exception &) {
+        // The box below still tells the user; a log that cannot be written changes nothing.
+    }
+    wage::prompt().error(what + QStringLiteral("，订单监控不能打开。\r请检查数据库的磁盘空间和建表权限，详细原因已记入 Error.Log。"),
+                         QStringLiteral("提示"));
+}
+
+bool TOrdmon_form::CheckMonitorStructure()
 {
     auto step = [this](const QString &text) {
         if (progress)
             progress->showpress(2, 5, text);
     };
+    QString reason;
     if (!TableExists(QStringLiteral("F_PCJK"), connection)) {
         wage::prompt().warning(QStringLiteral("系统检测到您当前环境不具备运行条件，系统将自动为您分配运行参数。\r订单监控可用。"),
                                QStringLiteral("提示"));
-        RunSqlCommand(pcjkCreateStatement(GetConType()), connection);
-        for (const RegistryRow &r : kPcjkRows)
-            writeRegistryRow(r, connection);
-        RunSqlCommand(QStringLiteral("insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show) values "
-                                     "('订单监控','F_PCJK','订单信息','否')"),
-                      connection);
+        // All or nothing: a table without its registry rows would never be registered, since
+        // the next start finds the table and skips this block.
+        bool made = false;
+        try {
+            connection->beginTransaction();
+            made = structureStatement(pcjkCreateStatement(GetConType()), connection, &reason);
+            for (const RegistryRow &r : kPcjkRows)
+                made = made && registryStatement(r, connection, &reason);
+            made = made && structureStatement(QStringLiteral("insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show) values "
+                                                             "('订单监控','F_PCJK','订单信息','否')"),
+                                              connection, &reason);
+            if (made)
+                connection->commit();
+            else
+                connection->rollback();
+        } catch (const std::exception &e) {
+            made = false;
+            reason += (reason.isEmpty() ? QString() : QStringLiteral("\r")) + wage::logTextOf(e);
+            try {
+                if (connection->inTransaction())
+                    connection->rollback();
+            } catch (const std::exception &) {
+            }
+        }
+        // Restarting the host cannot help a table that could not be made: it would find the
+        // table missing again, and again.
+        if (!made) {
+            structureFailure(QStringLiteral("无法建立订单监控数据表 F_PCJK"), reason);
+            return false;
+        }
         restartRequested = true;
         wage::restartHost();
-        return;   // only where the host's restart hook returns (tests)
+        return false;   // only where the host's restart hook returns (tests)
     }
 
     for (const ColumnAddition &c : kColumns) {
@@ -141,20 +204,32 @@ void TOrdmon_form::CheckMonitorStructure()
         if (GetFieldExistCon(table, column, connection))
             continue;
         step(QStringLiteral("正在检查数据结构 ....\r") + QString::fromUtf8(c.progressText));
-        RunSqlCommand(QStringLiteral("alter table %1 add %2 %3").arg(table, column, QString::fromUtf8(c.type)), connection);
-        writeRegistryRow(c.registry, connection);
+        if (!structureStatement(QStringLiteral("alter table %1 add %2 %3").arg(table, column, QString::fromUtf8(c.type)), connection,
+                                &reason)
+            || !registryStatement(c.registry, connection, &reason)) {
+            structureFailure(QStringLiteral("无法为表 %1 增加字段 %2").arg(table, column), reason);
+            return false;
+        }
         AlertMess(QStringLiteral("提醒"), QString::fromUtf8(c.message));
     }
 
     if (GetSqli(QStringLiteral("select count(*) From f_system where table_name='f_pcmx' and field_name='CPP_NO'"), connection) == 0) {
         step(QStringLiteral("正在检查数据结构 ....\r明细显示在产标识！"));
-        writeRegistryRow(kCppNoRepair, connection);
+        if (!registryStatement(kCppNoRepair, connection, &reason)) {
+            structureFailure(QStringLiteral("无法登记字段 CPP_NO"), reason);
+            return false;
+        }
         AlertMess(QStringLiteral("提醒"), QStringLiteral("数据结构已更新，明细显示在产标识！"));
     }
 
     // The lookups of the progress computation on F_PCJK are index-served on the embedded engine.
     wage::ensureEmbeddedIndexes(connection);
 
-    scratchTable = TableNameRand(connection);
-    RunSqlCommand(QStringLiteral("select * into ") + scratchTable + QStringLiteral(" from f_jijm where 1=2"), connection);
+    const QString scratch = TableNameRand(connection);
+    if (!structureStatement(QStringLiteral("select * into ") + scratch + QStringLiteral(" from f_jijm where 1=2"), connection, &reason)) {
+        structureFailure(QStringLiteral("无法建立实时产能所需的临时表"), reason);
+        return false;
+    }
+    scratchTable = scratch;
+    return true;
 }

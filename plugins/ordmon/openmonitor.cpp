@@ -62,6 +62,10 @@ void TOrdmon_form::OpenMonitor()
         step(4, QStringLiteral("显示表格数据 ....\r      加载工序进度"));
         OpenProcessQueries();
         DisGrid(QStringLiteral("f_pcjk"), user, Omq_DataSource, connection, Ordmon_DBGridEh);
+        // One footer row over the process rows: the quantities add up; days, averages and
+        // unit counts do not.
+        Ordmon_DBGridEh->setFooterSums(true, {QStringLiteral("pc_dhul"), QStringLiteral("pc_sjcl"), QStringLiteral("pc_wwsl"),
+                                              QStringLiteral("CurMonSL"), QStringLiteral("CurSTSL")});
 
         statisticsMode = readStatisticsMode();
         step(4, QStringLiteral("显示表格数据 ....\r      加载产量明细"));

@@ -31,9 +31,9 @@ protected:
         window->bindHost();
         if (!step(form, 2, 5, QStringLiteral("正在检查数据结构 ....")))
             return;
-        window->CheckMonitorStructure();
-        if (window->restartRequested) {
-            // The host restarts to take up the new table; this window has no future.
+        if (!window->CheckMonitorStructure()) {
+            // The host restarts to take up the new table, or the structure cannot be made
+            // (already reported): this window has no future.
             progress()->showpress(5, 5, QStringLiteral("正在初始化数据环境 ...."));
             closeMyform();
             return;

@@ -24,6 +24,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -234,8 +235,11 @@ void TOrdmon_form::ShowCapacityChart(int tick)
     double top = 0;
     for (int row = 0; row < ADOQuery_chart->recordCount(); ++row) {
         QString label = ADOQuery_chart->value(row, 0).toString();
-        if (month)
-            label = label.right(2);
+        if (month) {
+            // The day of the month alone: a full date per bar does not fit a month of bars.
+            const QDate day = QDate::fromString(label.left(10), Qt::ISODate);
+            label = day.isValid() ? QString::number(day.day()) : label.right(2);
+        }
         categories.append(label);
         const double v = ADOQuery_chart->value(row, 1).toDouble();
         set->append(v);
@@ -249,13 +253,16 @@ void TOrdmon_form::ShowCapacityChart(int tick)
     DBChart_pc->addSeries(series);
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    if (month) {
-        // A month of bars leaves each day too narrow for its figures written across.
+    // A month of bars leaves each day too narrow for its figures written across.
+    if (month)
         series->setLabelsAngle(-90);
-        QFont small = x->labelsFont();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-        x->setLabelsFont(small);
-    }
+    // The days and the workers' names in a smaller font, never cut: the axis cuts a label to
+    // "…" long before it would touch its neighbour, which at the host's default size was every
+    // day from 10 and every name of the ranking.
+    QFont small = x->labelsFont();
+    small.setPixelSize(qMax(8, QFontMetrics(small).height() * 3 / 4));
+    x->setLabelsFont(small);
+    x->setTruncateLabels(false);
     auto *y = new QValueAxis;
     y->setRange(0, top > 0 ? top * (month ? 1.8 : 1.15) : 1);
     DBChart_pc->addAxis(x, Qt::AlignBottom);

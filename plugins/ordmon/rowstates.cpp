@@ -6,6 +6,7 @@
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "kit/datagrid.h"
+#include "kit/panesize.h"
 #include "kit/tradiogroup.h"
 
 #include <QCheckBox>
@@ -85,9 +86,9 @@ void TOrdmon_form::closeEvent(QCloseEvent *event)
 {
     wage::guardHandler(windowTitle(), [this] {
         const QString ini = QStringLiteral("USERTEM.INI"), display = QStringLiteral("display"), write = QStringLiteral("write");
-        inistring(display, QStringLiteral("PCJKForm_EhMaster"), QString::number(DBGridEh_Master->width()), ini, write);
-        inistring(display, QStringLiteral("PCJKForm_Panel0"), QString::number(Panel0->height()), ini, write);
-        inistring(display, QStringLiteral("PCJKForm_PageC"), QString::number(PageControl1->height()), ini, write);
+        inistring(display, QStringLiteral("PCJKForm_EhMaster"), QString::number(wage::paneSize(MasterSplitter, 0)), ini, write);
+        inistring(display, QStringLiteral("PCJKForm_Panel0"), QString::number(wage::paneSize(MainSplitter, 0)), ini, write);
+        inistring(display, QStringLiteral("PCJKForm_PageC"), QString::number(wage::paneSize(ProcessSplitter, 1)), ini, write);
     });
     for (QTimer *t : {Timer1, Timer2, Timer3})
         t->stop();

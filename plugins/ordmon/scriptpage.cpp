@@ -1,5 +1,6 @@
 // The script page "自定义公式": the administrator edits and test-runs the users' SQL scripts of
-// order monitoring. It shows only after a middle-button press on the tabs by the administrator.
+// order monitoring. It shows (and opens) on a middle-button press on the tabs by the
+// administrator; any other press hides it again, except the left press on its own tab.
 #include "ordmon/tordmon_form.h"
 #include "ordmon/linesql.h"
 #include "ordmon/namedradiogroup.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -131,15 +133,39 @@ void TOrdmon_form::loadScriptEditors()
 
 bool TOrdmon_form::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == PageControl2->tabBar() && event->type() == QEvent::MouseButtonPress)
-        PageControl2MouseDown(static_cast<QMouseEvent *>(event)->button());
+    if (watched == PageControl2->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (PageControl2MouseDown(press->button(), press->position().toPoint()))
+            return true;
+    }
     return wage::PluginForm::eventFilter(watched, event);
 }
 
-void TOrdmon_form::PageControl2MouseDown(Qt::MouseButton button)
+bool TOrdmon_form::PageControl2MouseDown(Qt::MouseButton button, const QPoint &at)
 {
-    const bool show = button == Qt::MiddleButton && userName.trimmed() == QStringLiteral("系统管理员");
-    PageControl2->setTabVisible(1, show);
+    QTabBar *bar = PageControl2->tabBar();
+    const int hit = bar->tabAt(at);
+    if (button == Qt::MiddleButton && userName.trimmed() == QStringLiteral("系统管理员")) {
+        // The administrator's press shows the page and opens it at once.
+        PageControl2->setTabVisible(1, true);
+        PageControl2->setCurrentIndex(1);
+        return true;
+    }
+    // The left press that selects the page shown by the middle press keeps it: hiding it here
+    // would take the tab away under the pointer.
+    if (button == Qt::LeftButton && hit == 1 && PageControl2->isTabVisible(1))
+        return false;
+    if (!PageControl2->isTabVisible(1))
+        return false;
+    // The left press on another tab selects that tab; any other press leaves the hidden page
+    // for the main page, not for whichever tab happens to come next.
+    const bool select = button == Qt::LeftButton && hit >= 0;
+    if (select || PageControl2->currentIndex() == 1)
+        PageControl2->setCurrentIndex(select ? hit : 0);
+    PageControl2->setTabVisible(1, false);
+    // The tabs behind the hidden one moved left: the press must not reach the tab bar, which
+    // would select the tab that is under the pointer now.
+    return select;
 }
 
 void TOrdmon_form::RadioGroup_SciripClick()

@@ -9,14 +9,17 @@
 #include "db/datasource.h"
 #include "kit/datagrid.h"
 #include "kit/datavertgrid.h"
+#include "kit/panesize.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -164,8 +167,8 @@ void TOrdmon_form::buildMainPage(QWidget *page)
     buildProcessPanel(group);
     MainSplitter->addWidget(Panel0);
     MainSplitter->addWidget(group);
-    const int panel0 = iniInt(QStringLiteral("PCJKForm_Panel0"), 288);
-    MainSplitter->setSizes({panel0, 400});
+    MainSplitter->setSizes({288, 400});
+    wage::keepPaneSize(MainSplitter, 0, iniInt(QStringLiteral("PCJKForm_Panel0"), 288));
     layout->addWidget(MainSplitter, 1);
 }
 
@@ -287,7 +290,8 @@ void TOrdmon_form::buildMiddlePanel(QWidget *panel)
     DBGridEh_Detail = readOnlyGrid(MasterSplitter, QStringLiteral("DBGridEh_Detail"));
     MasterSplitter->addWidget(DBGridEh_Master);
     MasterSplitter->addWidget(DBGridEh_Detail);
-    MasterSplitter->setSizes({iniInt(QStringLiteral("PCJKForm_EhMaster"), 280), 800});
+    MasterSplitter->setSizes({280, 800});
+    wage::keepPaneSize(MasterSplitter, 0, iniInt(QStringLiteral("PCJKForm_EhMaster"), 280));
     layout->addWidget(MasterSplitter, 1);
 }
 
@@ -299,6 +303,10 @@ void TOrdmon_form::buildProcessPanel(QWidget *panel)
     ProcessSplitter->setObjectName(QStringLiteral("Splitter3"));
     Ordmon_DBGridEh = readOnlyGrid(ProcessSplitter, QStringLiteral("Ordmon_DBGridEh"));
     Ordmon_DBGridEh->view()->setAlternatingRowColors(true);
+    // The remembered height of the piece-record tabs must not leave the process rows less than
+    // their title, a row, the footer and the scroll bar (at the host's default size it left none).
+    Ordmon_DBGridEh->setMinimumHeight(Ordmon_DBGridEh->view()->verticalHeader()->defaultSectionSize() * 3
+                                      + Ordmon_DBGridEh->view()->horizontalScrollBar()->sizeHint().height() + 6);
     Ordmon_DBGridEh->setDataSource(Omq_DataSource);
     PageControl1 = new QTabWidget(ProcessSplitter);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -317,7 +325,8 @@ void TOrdmon_form::buildProcessPanel(QWidget *panel)
     PageControl1->widget(0)->layout()->addWidget(DBGridEh1);
     ProcessSplitter->addWidget(Ordmon_DBGridEh);
     ProcessSplitter->addWidget(PageControl1);
-    ProcessSplitter->setSizes({300, iniInt(QStringLiteral("PCJKForm_PageC"), 264)});
+    ProcessSplitter->setSizes({300, 264});
+    wage::keepPaneSize(ProcessSplitter, 1, iniInt(QStringLiteral("PCJKForm_PageC"), 264));
     layout->addWidget(ProcessSplitter);
 }
 

@@ -37,7 +37,9 @@ public:
     ~TOrdmon_form() override;
 
     // --- start-up (once per created window, then on every showing)
-    void CheckMonitorStructure();
+    // False when the window must not open: the host restarts for a new F_PCJK, or a table or
+    // column could not be made (reported once, reason in Error.Log).
+    bool CheckMonitorStructure();
     void OpenMonitor();
 
     // --- computation of the process rows and the order figures
@@ -71,7 +73,8 @@ public:
     void Timer1Timer();
 
     // --- script page
-    void PageControl2MouseDown(Qt::MouseButton button);
+    // A press on the tab row; true when it was handled here (the tab bar must not see it).
+    bool PageControl2MouseDown(Qt::MouseButton button, const QPoint &at);
     void RadioGroup_SciripClick();
     void MyNavigator1DatasetEditor(int action);
     void MyNavigator1Click(const QString &caption);
@@ -187,6 +190,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void structureFailure(const QString &what, const QString &reason);
     void installRowColours();
     void buildPopupMenu();
     void buildScriptPage(QWidget *page);

@@ -2,8 +2,12 @@
 // after the monitoring table was made, exit statuses; no display needed.
 #include "ordmonfixture.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace wagetest {
 namespace {
@@ -15,9 +19,18 @@ struct HostRun {
 
 class Unattended : public OrdmonFixture {
 protected:
-    HostRun runHost(const QStringList &args)
+    // `fileSizeLimit` > 0: no file of the host may grow beyond it, as on a full disk.
+    HostRun runHost(const QStringList &args, qint64 fileSizeLimit = 0)
     {
         QProcess host;
+        if (fileSizeLimit > 0) {
+            host.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                // A write past the limit then fails as on a full disk instead of ending the process.
+                std::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -63,6 +76,27 @@ TEST_F(Unattended, ExitStatusNamesWhatWentWrong)
     run = runHost({QStringLiteral("--list-plugins")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("订单监控,f_pici")));
+}
+
+// A disk too full for F_PCJK: one message, the reason in Error.Log, no restart (each restart
+// would start the host again and show the first message again), a failure status.
+TEST_F(Unattended, MonitorTableOnAFullDiskEndsWithAFailure)
+{
+    makeDatabase(wage::Dialect::MsSql, 0);
+    seedWorkedExample();
+    db->close();
+    const qint64 full = QFileInfo(dir.file(QStringLiteral("f_data.mdb"))).size();
+    const HostRun run = runHost({QStringLiteral("系统管理员"), QStringLiteral("f_pici"), QStringLiteral("订单监控"), QStringLiteral("--answer"),
+                                 QStringLiteral("yes"), QStringLiteral("--quit")},
+                                full);
+    EXPECT_EQ(run.exitCode, 3) << run.output.toStdString();
+    EXPECT_EQ(run.output.count(QStringLiteral("系统检测到您当前环境不具备运行条件")), 1) << run.output.toStdString();
+    EXPECT_EQ(run.output.count(QStringLiteral("无法建立订单监控数据表 F_PCJK")), 1) << run.output.toStdString();
+    // The pages of the new table are written at the commit: that is what the disk refuses.
+    const QByteArray log = dir.read(QStringLiteral("Error.Log"));
+    EXPECT_TRUE(log.contains("F_PCJK") && log.contains("disk I/O error")) << log.toStdString();
+    db->openFile(dir.file(QStringLiteral("f_data.mdb")), wage::Dialect::MsSql);
+    EXPECT_FALSE(db->tableNames().contains(QStringLiteral("F_PCJK"), Qt::CaseInsensitive));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QTabWidget>
 
+#include <sqlite3.h>
+
 namespace wagetest {
 namespace {
 
@@ -90,6 +92,82 @@ TEST_F(OrdmonFixture, OneMissingColumnAndAMissingRegistryRow)
     EXPECT_EQ(cpp.rows[0][3].toString(), QStringLiteral("基础资料"));
     EXPECT_EQ(cpp.rows[0][4].toInt(), 24);
 }
+
+// A database that refuses part of the structure: the refusal is reported once, with the reason
+// in Error.Log; the window does not open; the host is not restarted (it would find the table
+// missing again, for ever); a half-made F_PCJK is rolled back.
+struct Refusal {
+    const char *what;
+    int action;           // the authorizer's action code refused
+    const char *table;    // only on this table (inserts), or any
+    int before;           // 0 a new database; 1 F_PCJK made, shengchanYK dropped again; 2 all made
+    const char *message;  // the start of the one error box
+    const char *logged;   // in Error.Log: the statement and the database's words
+};
+
+int refuse(void *data, int action, const char *arg1, const char *, const char *, const char *)
+{
+    const auto *r = static_cast<const Refusal *>(data);
+    if (action != r->action)
+        return SQLITE_OK;
+    if (r->table && (!arg1 || qstricmp(arg1, r->table) != 0))
+        return SQLITE_OK;
+    return SQLITE_DENY;
+}
+
+class Refused : public OrdmonFixture, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, ReportedOnceNoRestartNoWindow)
+{
+    const Refusal &r = GetParam();
+    makeDatabase(wage::Dialect::MsSql);
+    seedWorkedExample();
+    if (r.before > 0) {
+        openMonitor();
+        for (const host::LoadedPlugin &p : plugins.plugins())
+            p.close();
+        if (r.before == 1)
+            exec(QStringLiteral("alter table f_pici drop column shengchanYK"));
+        restarts = 0;
+    }
+    sqlite3_set_authorizer(db->sqliteHandle(), refuse, const_cast<Refusal *>(&r));
+    for (int opening = 1; opening <= 2; ++opening) {
+        prompt.shown.clear();
+        openMonitor(false);
+        EXPECT_EQ(restarts, 0) << r.what;
+        EXPECT_EQ(monitor(), nullptr) << r.what;
+        QStringList errors;
+        for (const wage::PromptRecord &m : prompt.shown)
+            if (m.kind == wage::PromptKind::Error)
+                errors << m.text;
+        ASSERT_EQ(errors.size(), 1) << r.what << ": " << prompt.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(errors.first().startsWith(QString::fromUtf8(r.message))) << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("Error.Log")));
+        EXPECT_FALSE(errors.first().contains(QStringLiteral("create table"), Qt::CaseInsensitive));
+        // No claim that the structure was updated when it was not.
+        EXPECT_FALSE(prompt.saw(QStringLiteral("数据结构已更新，订单增加生产盈亏！"))) << r.what;
+    }
+    sqlite3_set_authorizer(db->sqliteHandle(), nullptr, nullptr);
+    EXPECT_EQ(db->tableNames().contains(QStringLiteral("F_PCJK"), Qt::CaseInsensitive), r.before > 0) << r.what;
+    if (r.before == 0) {
+        EXPECT_EQ(number(QStringLiteral("select count(*) from f_system where table_name='F_PCJK'")), 0) << r.what;
+        EXPECT_EQ(number(QStringLiteral("select count(*) from f_moduinfo where mod_table='F_PCJK'")), 0) << r.what;
+    }
+    const QByteArray log = dir.read(QStringLiteral("Error.Log"));
+    for (const char *part : {r.logged, r.action == SQLITE_INSERT && qstrcmp(r.table, "f_system") == 0 ? "F_PCJK" : "not authorized"})
+        EXPECT_TRUE(log.contains(part)) << r.what << ": " << part << " not in " << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structure, Refused,
+    ::testing::Values(Refusal{"no right to create tables", SQLITE_CREATE_TABLE, nullptr, 0, "无法建立订单监控数据表 F_PCJK",
+                              "create table F_PCJK"},
+                      Refusal{"registry refused", SQLITE_INSERT, "f_system", 0, "无法建立订单监控数据表 F_PCJK", "F_PCJK.pc_id"},
+                      Refusal{"module row refused", SQLITE_INSERT, "f_moduinfo", 0, "无法建立订单监控数据表 F_PCJK",
+                              "insert into f_moduinfo"},
+                      Refusal{"column refused", SQLITE_ALTER_TABLE, nullptr, 1, "无法为表 f_pici 增加字段 shengchanYK",
+                              "alter table f_pici add shengchanYK money"},
+                      Refusal{"scratch table refused", SQLITE_CREATE_TABLE, nullptr, 2, "无法建立实时产能所需的临时表", "select * into tmp"}));
 
 } // namespace
 } // namespace wagetest
