@@ -422,7 +422,8 @@ struct Connection::Private : sql::SchemaInfo {
 
     class Unit {
     public:
-        Unit(Private *p, int seconds, bool writes, const QString &original) : d(p), own(!p->inTransaction)
+        Unit(Private *p, int seconds, bool writes, const QString &original)
+            : d(p), own(!p->inTransaction && (!p->handle || sqlite3_get_autocommit(p->handle)))
         {
             d->unitSeconds = seconds;
             d->unitUntil = seconds > 0 ? QDateTime::currentMSecsSinceEpoch() + qint64(seconds) * 1000 : 0;
