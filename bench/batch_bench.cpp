@@ -7,7 +7,7 @@
 // 2. A query of M rows read with a command time-out of 1 s (the limit ends with the first row),
 //    beside stepping the same statement on the raw engine.
 //
-// Usage: batch_bench [N inserts, default 20000] [M rows, default 1000000]
+// Usage: batch_bench [N inserts, default 2000] [M rows, default 1000000]
 #include "db/connection.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ using wage::Dialect;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? atoi(argv[1]) : 20000;
+    const int n = argc > 1 ? atoi(argv[1]) : 2000;
     const int m = argc > 2 ? atoi(argv[2]) : 1000000;
     QTemporaryDir dir;
     Connection c;
@@ -63,6 +63,7 @@ int main(int argc, char **argv)
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     const qint64 directMs = t.elapsed();
 
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("script with a loop of %d inserts\n", n);
     std::printf("  batch runner, one unit:              %6lld ms\n", static_cast<long long>(unitMs));
     std::printf("  same statements, each committed:     %6lld ms\n", static_cast<long long>(eachMs));
