@@ -690,6 +690,7 @@ QString writtenTable(const QString &statement)
             if (t[i].isOp("(")) ++depth;
             else if (t[i].isOp(")")) --depth;
             else if (depth == 0 && t[i].is("into")) return nameAt(i + 1);
+            else if (depth == 0 && (t[i].is("update") || t[i].is("delete"))) return QStringLiteral("?"); // WITH ... UPDATE
         }
         return {};
     }
