@@ -118,11 +118,16 @@ TEST_F(OrdmonFixture, UserScriptsRunWholeOrNotAtAll)
     exec(insert.arg(QStringLiteral("月度成本")).arg(1).arg(QStringLiteral("update f_pici set CurMonCB=5\nupdate f_pici set nosuch=1")));
     exec(insert.arg(QStringLiteral("当日成本")).arg(2).arg(QStringLiteral("update f_pici set CurSTCB=4")));
     openMonitor();
+    const QString failed = QStringLiteral("脚本“月度成本”第 2 行的语句执行失败：字段“nosuch”不存在。脚本所做的修改已全部撤销，没有保留任何结果。");
+    // 测算 of the script page on the first script
+    QMetaObject::invokeMethod(control<QObject>("MyNavigator1"), "Click", Qt::DirectConnection, Q_ARG(QString, QStringLiteral("测算")));
+    EXPECT_TRUE(prompt.saw(failed)) << qPrintable(prompt.texts().join('\n'));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurMonCB=5")).toInt(), 0);
+    prompt.shown.clear();
     click("SpeedButton3");
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurMonCB=5")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurSTCB=4")).toInt(), 1);
-    EXPECT_TRUE(prompt.saw(QStringLiteral("脚本“月度成本”第 2 行的语句执行失败：字段“nosuch”不存在。脚本所做的修改已全部撤销，没有保留任何结果。")))
-        << qPrintable(prompt.texts().join('\n'));
+    EXPECT_TRUE(prompt.saw(failed)) << qPrintable(prompt.texts().join('\n'));
     QString log = wage::fromGbk(dir.read(QStringLiteral("Error.Log")));
     EXPECT_TRUE(log.contains(QStringLiteral("脚本“月度成本”第 2 行的语句执行失败"))) << qPrintable(log);
     EXPECT_TRUE(log.contains(QStringLiteral("no such column: nosuch"))) << qPrintable(log);
