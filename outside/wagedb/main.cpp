@@ -198,26 +198,40 @@ int runSql(const Options &o)
         }
         text = QString::fromUtf8(f.readAll());
     }
-    const QStringList statements = splitSqlScript(text, c.dialect());
-    for (const QString &statement : statements) {
+    auto print = [](const QueryResult &r) {
+        out() << r.columns.join(QLatin1Char('\t')) << '\n';
+        for (const QVariantList &row : r.rows) {
+            QStringList cells;
+            for (const QVariant &v : row)
+                cells.append(cell(v));
+            out() << cells.join(QLatin1Char('\t')) << '\n';
+        }
+        out().flush();
+    };
+    const QStringList commands = splitSqlScript(text, c.dialect());
+    for (const QString &command : commands) {
         try {
-            if (returnsRows(statement)) {
-                const QueryResult r = c.query(statement);
-                out() << r.columns.join(QLatin1Char('\t')) << '\n';
-                for (const QVariantList &row : r.rows) {
-                    QStringList cells;
-                    for (const QVariant &v : row)
-                        cells.append(cell(v));
-                    out() << cells.join(QLatin1Char('\t')) << '\n';
-                }
-                out().flush();
+            if (c.dialect() == Dialect::MsSql) {
+                // a batch: every query's rows, in order; nothing of it kept when it fails
+                bool printed = false;
+                const int n = c.executeAll(command, [&](const QueryResult &r) {
+                    print(r);
+                    printed = true;
+                });
+                if (!printed)
+                    err() << "（" << n << " 行受影响）\n";
+            } else if (returnsRows(command)) {
+                print(c.query(command));
             } else {
-                const int n = c.execute(statement, {}, 0);
+                const int n = c.execute(command, {}, 0);
                 err() << "（" << n << " 行受影响）\n";
             }
         } catch (const DbError &e) {
             out().flush();
-            err() << e.reason() << "\n" << statement << "\n";
+            err() << e.reason() << "\n";
+            if (e.line() > 0)
+                err() << "（批处理第 " << e.line() << " 行）\n";
+            err() << e.statement() << "\n";
             err().flush();
             return 1;
         }

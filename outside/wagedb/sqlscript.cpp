@@ -24,7 +24,7 @@ QStringList splitSqlScript(const QString &script, Dialect dialect)
     for (const sql::Token &t : tokens) {
         if (t.type == sql::Tok::End)
             break;
-        if (t.isOp(";")) {
+        if (t.isOp(";") && dialect == Dialect::Access) {
             cut(t.pos);
             start = t.pos + 1;
         } else if (t.is("go") && aloneOnLine(t)) {

@@ -1,6 +1,8 @@
 #pragma once
-// Statements of an administrator's script: split at ";" and at lines holding only "GO",
-// never inside quotes, brackets or comments.
+// Commands of an administrator's script, never split inside quotes, brackets or comments.
+// ACCESS: statements split at ";" and at lines holding only "GO". MSSQL: batches split only at
+// lines holding only "GO", as the server's command-line tools do; ";" ends a statement inside a
+// batch, which runs whole.
 #include "db/connection.h"
 
 #include <QStringList>

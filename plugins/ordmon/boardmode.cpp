@@ -40,10 +40,9 @@ void TOrdmon_form::SpeedButton3Click()
             if (!ADOQuery_SQL->value(QStringLiteral("Script_active")).toBool())
                 continue;
             const QString script = ADOQuery_SQL->value(QStringLiteral("Script")).toString();
-            if (!RunSqlCommand(script, connection)) {
-                AlertMess(QStringLiteral("自定义过程"), name);
-                WriteErrLog(name + QLatin1Char('\r') + script);
-            }
+            QString failure;
+            if (!RunUserScript(name, script, connection, &failure))
+                AlertMess(QStringLiteral("自定义过程"), failure);
         }
     });
     SpeedButton3->setEnabled(true);
@@ -92,8 +91,9 @@ void TOrdmon_form::Timer1Timer()
             ProgressBar3->setValue(scripts.recNo());
             const QString name = scripts.value(QStringLiteral("Script_name")).toString();
             Label2->setText(QStringLiteral("正在核算 ") + name);
-            if (!RunSqlCommand(scripts.value(QStringLiteral("Script")).toString(), connection))
-                AlertMess(QStringLiteral("自定义过程"), name + QStringLiteral("失败"));
+            QString failure;
+            if (!RunUserScript(name, scripts.value(QStringLiteral("Script")).toString(), connection, &failure))
+                AlertMess(QStringLiteral("自定义过程"), failure);
         }
         SetDataSetRefresh(ord);
         ord->first();

@@ -287,8 +287,9 @@ void TOrdmon_form::Timer3Timer()
                 const QString name = ADOQuery_SQL->value(QStringLiteral("Script_name")).toString();
                 if (ADOQuery_SQL->value(QStringLiteral("Script_active")).toBool()) {
                     Label_dongtai->setText(QStringLiteral("核算：") + name);
-                    if (!RunSqlCommand(ADOQuery_SQL->value(QStringLiteral("Script")).toString(), connection))
-                        AlertMess(QStringLiteral("自定义过程"), name);
+                    QString failure;
+                    if (!RunUserScript(name, ADOQuery_SQL->value(QStringLiteral("Script")).toString(), connection, &failure))
+                        AlertMess(QStringLiteral("自定义过程"), failure);
                 }
                 ADOQuery_SQL->next();
                 if (ADOQuery_SQL->eof())

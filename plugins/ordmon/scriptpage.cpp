@@ -205,10 +205,9 @@ void TOrdmon_form::MyNavigator1Click(const QString &caption)
         QCoreApplication::processEvents();
         if (ADOQuery_SQL->value(QStringLiteral("Script_active")).toBool()) {
             const QString script = ADOQuery_SQL->value(QStringLiteral("Script")).toString();
-            if (!RunSqlCommand(script, connection)) {
-                AlertMess(QStringLiteral("自定义过程"), name);
-                WriteErrLog(name + QLatin1Char('\r') + script);
-            }
+            QString failure;
+            if (!RunUserScript(name, script, connection, &failure))
+                AlertMess(QStringLiteral("自定义过程"), failure);
         }
         AlertMess(QStringLiteral("自定义过程"), QStringLiteral("计算完成,耗时") + ordmon::decimalText(started.elapsed() / 1000.0)
                                                     + QStringLiteral("秒"));

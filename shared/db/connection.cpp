@@ -6,6 +6,7 @@
 #include "db/sqlrender.h"
 #include "db/sqlscript.h"
 #include "db/sqlshape.h"
+#include "db/sqltoken.h"
 #include "db/sqltranslate.h"
 
 #include <QDateTime>
@@ -25,6 +26,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace wage {
 
@@ -73,6 +76,27 @@ int progressCheck(void *arg)
         return 1;
     }
     return 0;
+}
+
+// Line where the index-th of the ";"-separated statements of `sql` starts (1 = first line); 0
+// when the text does not hold `count` of them.
+int statementLine(const QString &sql, bool jet, int index, int count)
+{
+    QList<int> starts;
+    bool next = true;
+    for (const sql::Token &t : sql::tokenize(sql, jet)) {
+        if (t.type == sql::Tok::End)
+            break;
+        if (t.isOp(";")) {
+            next = true;
+        } else if (next) {
+            starts.append(t.pos);
+            next = false;
+        }
+    }
+    if (starts.size() != count || index < 0 || index >= count)
+        return 0;
+    return 1 + int(std::count(sql.constBegin(), sql.constBegin() + starts[index], QLatin1Char('\n')));
 }
 
 bool isJetFile(const QString &path)
@@ -321,7 +345,7 @@ struct Connection::Private : sql::SchemaInfo {
             const QSqlRecord rec = q.record();
             if (rows)
                 for (int i = 0; i < rec.count(); ++i) rows->columns.append(rec.fieldName(i));
-            d->armTimeout(seconds);
+            // the batch's own time limit stays armed: its rows are part of the one command
             while (q.next()) {
                 ++n;
                 if (!rows) continue;
@@ -330,45 +354,176 @@ struct Connection::Private : sql::SchemaInfo {
                 for (int i = 0; i < rec.count(); ++i) row.append(q.value(i));
                 rows->rows.append(row);
             }
-            d->disarm();
             const QSqlError error = q.lastError();
             q.finish();
             if (error.isValid() && error.type() != QSqlError::NoError)
                 d->fail(error, sql, seconds);
             return n;
         }
-        bool inTransaction() const override { return d->inTransaction; }
+        bool inTransaction() const override { return d->inTransaction || d->scriptTransaction; }
+        // The script's own transaction is a savepoint inside the batch's unit.
         void begin() override
         {
-            if (!d->db.transaction()) d->fail(d->db.lastError(), QStringLiteral("BEGIN TRANSACTION"), 0);
-            d->inTransaction = true;
+            d->exec(QStringLiteral("SAVEPOINT wage_script_tran"), QStringLiteral("BEGIN TRANSACTION"));
+            d->scriptTransaction = true;
         }
         void commit() override
         {
-            if (!d->db.commit()) d->fail(d->db.lastError(), QStringLiteral("COMMIT"), 0);
-            d->inTransaction = false;
+            d->scriptTransaction = false;
+            d->exec(QStringLiteral("RELEASE wage_script_tran"), QStringLiteral("COMMIT"));
         }
         void rollback() override
         {
-            d->inTransaction = false;
-            if (!d->db.rollback()) d->fail(d->db.lastError(), QStringLiteral("ROLLBACK"), 0);
+            if (d->scriptTransaction) {
+                d->scriptTransaction = false;
+                d->exec(QStringLiteral("ROLLBACK TO wage_script_tran"), QStringLiteral("ROLLBACK"));
+                d->exec(QStringLiteral("RELEASE wage_script_tran"), QStringLiteral("ROLLBACK"));
+            } else {
+                d->exec(QStringLiteral("ROLLBACK TO wage_unit"), QStringLiteral("ROLLBACK"));
+            }
+            d->schemaChanged();
         }
     };
 
-    void armTimeout(int seconds)
+    QueryResult readAll(QSqlQuery &q, const QString &original, int seconds)
+    {
+        QueryResult r;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            r.columns.append(rec.fieldName(i));
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(rec.count());
+            for (int i = 0; i < rec.count(); ++i)
+                row.append(q.value(i));
+            r.rows.append(row);
+        }
+        if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
+            fail(q.lastError(), original, seconds);
+        return r;
+    }
+
+    void exec(const QString &text, const QString &original)
+    {
+        QSqlQuery q(db);
+        if (!q.exec(text))
+            fail(q.lastError(), original, 0);
+    }
+
+    // A command of several statements (a T-SQL batch, statements separated by ";") is one
+    // unit, as on a server: all of it is kept or none of it, and one time limit covers all of
+    // it, loops included. Outside a transaction of the caller it is a transaction of its own
+    // (taking the write lock at once when it writes to the file: no deadlock half-way); inside
+    // one, a savepoint.
+    int unitDepth = 0;
+    int unitSeconds = 0;
+    qint64 unitUntil = 0;
+    bool scriptTransaction = false;
+
+    class Unit {
+    public:
+        Unit(Private *p, int seconds, bool writes, const QString &original)
+            : d(p), own(!p->inTransaction && (!p->handle || sqlite3_get_autocommit(p->handle)))
+        {
+            d->unitSeconds = seconds;
+            d->unitUntil = seconds > 0 ? QDateTime::currentMSecsSinceEpoch() + qint64(seconds) * 1000 : 0;
+            ++d->unitDepth;
+            d->scriptTransaction = false;
+            try {
+                d->armTimeout(seconds, original);
+                d->exec(own ? (writes ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) : QStringLiteral("SAVEPOINT wage_unit"),
+                        original);
+            } catch (...) {
+                leave();
+                throw;
+            }
+            open = true;
+        }
+        ~Unit()
+        {
+            undo();
+            leave();
+        }
+        void keep(const QString &original)
+        {
+            try {
+                d->exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE wage_unit"), original);
+            } catch (...) {
+                undo();
+                leave();
+                throw;
+            }
+            open = false;
+            leave();
+        }
+        void undo()
+        {
+            if (!open)
+                return;
+            open = false;
+            QSqlQuery q(d->db);
+            if (own) {
+                q.exec(QStringLiteral("ROLLBACK"));
+            } else {
+                q.exec(QStringLiteral("ROLLBACK TO wage_unit"));
+                q.exec(QStringLiteral("RELEASE wage_unit"));
+            }
+            d->scriptTransaction = false;
+            d->schemaChanged(); // tables it made or changed are back as they were
+        }
+
+    private:
+        void leave()
+        {
+            if (!entered)
+                return;
+            entered = false;
+            --d->unitDepth;
+            d->unitUntil = 0;
+            d->disarm();
+        }
+        Private *d;
+        bool own;
+        bool open = false;
+        bool entered = true;
+    };
+
+    // Arms the time limit of a statement about to run; inside a unit, the unit's limit, which
+    // may already have passed (a loop of quick statements).
+    void armTimeout(int seconds, const QString &original)
     {
         if (!handle)
             return;
-        const int lockWait = seconds > 0 ? seconds * 1000 : busyMs;
-        sqlite3_busy_timeout(handle, lockWait);
         deadline.expired = false;
-        deadline.until = seconds > 0 ? QDateTime::currentMSecsSinceEpoch() + qint64(seconds) * 1000 : 0;
+        qint64 until = 0;
+        if (unitDepth > 0)
+            until = unitUntil;
+        else if (seconds > 0)
+            until = QDateTime::currentMSecsSinceEpoch() + qint64(seconds) * 1000;
+        int lockWait = busyMs;
+        if (until) {
+            const qint64 left = until - QDateTime::currentMSecsSinceEpoch();
+            if (left <= 0) {
+                deadline.expired = true;
+                fail(QSqlError(), original, seconds);
+            }
+            lockWait = int(std::min<qint64>(left, std::numeric_limits<int>::max()));
+        }
+        // a lock never holds a statement past its limit
+        sqlite3_busy_timeout(handle, lockWait);
+        deadline.until = until;
     }
 
-    void disarm() { deadline.until = 0; }
+    void disarm()
+    {
+        if (unitDepth == 0)
+            deadline.until = 0;
+    }
 
     [[noreturn]] void fail(const QSqlError &error, const QString &original, int seconds) const
     {
+        if (deadline.expired && unitDepth > 0)
+            throw DbError(QStringLiteral("执行超时（超过 %1 秒），整批语句已中止，所做的修改已全部撤销").arg(unitSeconds), original);
         if (deadline.expired)
             throw DbError(QStringLiteral("执行超时（超过 %1 秒），语句已中止").arg(seconds), original);
         QString text = error.databaseText().trimmed();
@@ -429,7 +584,7 @@ struct Connection::Private : sql::SchemaInfo {
     // Runs every statement; the last one's query stays in `q` for reading. A T-SQL batch runs
     // through the batch runner, its first query's rows going to `batchRows`.
     int run(QSqlQuery &q, const QString &original, const SqlParams &params, int seconds, QueryResult *batchRows = nullptr,
-            bool part = false)
+            bool part = false, const std::function<void(const QueryResult &)> &eachResult = {})
     {
         if (!db.isOpen())
             throw DbError(QStringLiteral("数据库未打开"), original);
@@ -439,59 +594,83 @@ struct Connection::Private : sql::SchemaInfo {
         if (sts.size() == 1 && sts.first().script) {
             auto script = scripts.value(original);
             if (!script) script = sql::parseScript(original);
+            Unit unit(this, seconds, script->writesFile, original);
             BatchHost host(this, seconds);
             QueryResult rows;
-            const int n = sql::runScript(*script, original, host, params, &rows);
+            const int n = sql::runScript(*script, original, host, params, &rows, eachResult);
+            unit.keep(original);
             if (batchRows) *batchRows = rows;
             return n;
         }
-        armTimeout(seconds);
-        int affected = 0;
-        for (int i = 0; i < sts.size(); ++i) {
-            const sql::SqliteStatement &st = sts[i];
-            q.setForwardOnly(true);
-            if (!st.intoTable.isEmpty()) {
-                selectInto(q, st, original, literals.isEmpty() ? params : params + literals, seconds, sts.size() == 1 ? key : QString());
-                continue;
-            }
-            bool ok;
-            const bool hasParams = !st.params.isEmpty() || (!embedded && !params.isEmpty());
-            if (embedded && sharing && shareable({st})) {
-                ok = preparedQuery(q, st.text);
-                if (ok) {
-                    bind(q, st, literals.isEmpty() ? params : params + literals);
-                    ok = q.exec();
-                }
-            } else if (hasParams) {
-                ok = q.prepare(st.text);
-                if (ok) {
-                    bind(q, st, params);
-                    ok = q.exec();
-                }
-            } else {
-                ok = q.exec(st.text);
-            }
-            if (!ok) {
-                disarm();
-                fail(q.lastError(), original, seconds);
-            }
-            affected = q.numRowsAffected();
-            const QVariant id = q.lastInsertId();
-            if (id.isValid())
-                lastId = id;
-            if (st.changesSchema)
-                schemaChanged(st.schemaTable, sts.size() == 1 ? key : QString());
-            if (i + 1 < sts.size())
-                q.finish();
+        std::optional<Unit> unit;
+        if (embedded && sts.size() > 1 && unitDepth == 0) {
+            bool writes = false;
+            for (const sql::SqliteStatement &st : sts)
+                writes = writes || !(st.text.startsWith(QLatin1String("SELECT ")) || st.text.startsWith(QLatin1String("WITH ")))
+                         || !st.intoTable.isEmpty();
+            unit.emplace(this, seconds, writes, original);
         }
+        armTimeout(seconds, original);
+        int affected = 0;
+        int current = 0;
+        try {
+            for (int i = 0; i < sts.size(); ++i) {
+                current = i;
+                const sql::SqliteStatement &st = sts[i];
+                q.setForwardOnly(true);
+                if (!st.intoTable.isEmpty()) {
+                    affected = selectInto(q, st, original, literals.isEmpty() ? params : params + literals, seconds, sts.size() == 1 ? key : QString());
+                    continue;
+                }
+                bool ok;
+                const bool hasParams = !st.params.isEmpty() || (!embedded && !params.isEmpty());
+                if (embedded && sharing && shareable({st})) {
+                    ok = preparedQuery(q, st.text);
+                    if (ok) {
+                        bind(q, st, literals.isEmpty() ? params : params + literals);
+                        ok = q.exec();
+                    }
+                } else if (hasParams) {
+                    ok = q.prepare(st.text);
+                    if (ok) {
+                        bind(q, st, params);
+                        ok = q.exec();
+                    }
+                } else {
+                    ok = q.exec(st.text);
+                }
+                if (!ok) {
+                    disarm();
+                    fail(q.lastError(), original, seconds);
+                }
+                affected = q.numRowsAffected();
+                const QVariant id = q.lastInsertId();
+                if (id.isValid())
+                    lastId = id;
+                if (st.changesSchema)
+                    schemaChanged(st.schemaTable, sts.size() == 1 ? key : QString());
+                if (i + 1 < sts.size()) {
+                    if (eachResult && q.isSelect())
+                        eachResult(readAll(q, original, seconds));
+                    q.finish();
+                }
+            }
+        } catch (DbError &e) {
+            // which of the statements it was, for the administrator
+            if (!part && sts.size() > 1 && e.line() == 0)
+                e.setLine(statementLine(original, dialect == Dialect::Access, current, int(sts.size())));
+            throw;
+        }
+        if (unit) unit->keep(original);
         disarm();
         return affected;
     }
 
     // SELECT ... INTO: a new table with the select's columns (declared types kept, texts with
     // the engine's text collation), filled by the select; nothing is left behind when it fails.
-    void selectInto(QSqlQuery &q, const sql::SqliteStatement &st, const QString &original, const SqlParams &params, int seconds,
-                    const QString &key)
+    // Returns the rows it filled in.
+    int selectInto(QSqlQuery &q, const sql::SqliteStatement &st, const QString &original, const SqlParams &params, int seconds,
+                   const QString &key)
     {
         const QByteArray text = st.text.toUtf8();
         sqlite3_stmt *stmt = nullptr;
@@ -548,7 +727,9 @@ struct Connection::Private : sql::SchemaInfo {
             undo();
             fail(error, original, seconds);
         }
+        const int filled = q.numRowsAffected();
         q.exec(QStringLiteral("RELEASE wage_select_into"));
+        return filled;
     }
 
     void record(const QString &sql, Connection *owner)
@@ -695,7 +876,8 @@ QueryResult Connection::queryRows(const QString &sql, int maxRows, const SqlPara
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
         r.columns.append(rec.fieldName(i));
-    d->armTimeout(d->commandTimeout);
+    // The time limit ended with the first row, as a provider's command time-out does: reading
+    // a long result is never cut short.
     while ((maxRows < 0 || r.rows.size() < maxRows) && q.next()) {
         QVariantList row;
         row.reserve(rec.count());
@@ -706,7 +888,6 @@ QueryResult Connection::queryRows(const QString &sql, int maxRows, const SqlPara
     const bool failed = q.lastError().isValid() && q.lastError().type() != QSqlError::NoError;
     const QSqlError error = q.lastError();
     q.finish();
-    d->disarm();
     if (failed)
         d->fail(error, sql, d->commandTimeout);
     return r;
@@ -729,13 +910,28 @@ QStringList Connection::queryEach(const QString &sql, const SqlParams &params,
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
         names.append(rec.fieldName(i));
-    d->armTimeout(d->commandTimeout);
+    // no time limit while the rows are read (see queryRows)
     QString error;
     const bool ok = readQueryRows(q, d->embedded ? d->handle : nullptr, int(names.size()), row, &error);
-    d->disarm();
     if (!ok)
         d->fail(error.isEmpty() ? q.lastError() : QSqlError(error, error), sql, d->commandTimeout);
     return names;
+}
+
+int Connection::executeAll(const QString &sql, const std::function<void(const QueryResult &)> &result, int timeoutSeconds)
+{
+    d->record(sql, this);
+    QSqlQuery q(d->db);
+    const int n = d->run(q, sql, {}, timeoutSeconds, nullptr, false, result);
+    if (!q.isActive())
+        return n;
+    // one statement, or a batch a server runs: each of its results in turn
+    do {
+        if (q.isSelect())
+            result(d->readAll(q, sql, timeoutSeconds));
+    } while (!d->embedded && q.nextResult());
+    q.finish();
+    return n;
 }
 
 QStringList Connection::columns(const QString &sql)

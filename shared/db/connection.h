@@ -32,6 +32,10 @@ public:
           m_reason(message), m_statement(statement) {}
     QString reason() const { return m_reason; }
     QString statement() const { return m_statement; }
+    // In a T-SQL batch: the line of the batch where the failing statement starts (1 = first); 0
+    // when not known.
+    int line() const { return m_line; }
+    void setLine(int line) { m_line = line; }
     // The reason in words a clerk understands (dberrortext.cpp): the engine's English and the
     // statement stay in the log.
     QString userText() const override;
@@ -40,6 +44,7 @@ public:
 private:
     QString m_reason;
     QString m_statement;
+    int m_line = 0;
 };
 
 // Named parameters: (":pc_id", value) or ("pc_id", value).
@@ -79,7 +84,12 @@ public:
     QString databasePath() const;   // the embedded file; empty on ODBC
 
     // Runs a statement without a result; rows affected. timeoutSeconds 0 means no limit.
+    // A command of several statements (a T-SQL batch, statements separated by ";") is one unit:
+    // when any part fails or the time limit passes, nothing of it is kept.
     int execute(const QString &sql, const SqlParams &params = {}, int timeoutSeconds = 30);
+    // Runs a command and hands every result it gives to `result` in order (each query of a
+    // T-SQL batch); rows affected by its last statement.
+    int executeAll(const QString &sql, const std::function<void(const QueryResult &)> &result, int timeoutSeconds = 0);
     // Runs a query and reads its whole result.
     QueryResult query(const QString &sql, const SqlParams &params = {});
     // At most maxRows rows of a query (all when negative).
@@ -112,7 +122,9 @@ public:
     QStringList trace() const;
     void clearTrace();
 
-    // Time limit of query() and columns(), in seconds (0: none); 30 by default.
+    // Time limit of query() and columns(), in seconds (0: none); 30 by default. It covers a
+    // statement until its first row (an action statement, or a batch, until it ends), never
+    // the reading of the rows after that.
     void setCommandTimeout(int seconds);
     int commandTimeout() const;
     // How long a statement without a time limit waits for another program's lock; 30 s by default.

@@ -80,6 +80,41 @@ bool RunSqlCommand(const QString &sql, Connection *connection)
     }
 }
 
+bool RunUserScript(const QString &name, const QString &sql, Connection *connection, QString *failure)
+{
+    QString reason, logReason, statement;
+    int line = 0;
+    try {
+        need(connection, sql)->execute(sql, {}, connection->commandTimeout());
+        return true;
+    } catch (const DbError &e) {
+        reason = e.userText();
+        logReason = e.reason();
+        statement = e.statement();
+        line = e.line();
+    } catch (const std::exception &e) {
+        reason = wage::userTextOf(e);
+        logReason = wage::logTextOf(e);
+    }
+    const QString where = line > 0 ? QStringLiteral("第 %1 行的语句").arg(line) : QString();
+    QString text = QStringLiteral("脚本“%1”%2执行失败：%3").arg(name, where, reason);
+    if (!text.endsWith(QStringLiteral("。")))
+        text += QStringLiteral("。");
+    if (!reason.contains(QStringLiteral("撤销")))
+        text += QStringLiteral("脚本所做的修改已全部撤销，没有保留任何结果。");
+    if (failure)
+        *failure = text;
+    QString log = QStringLiteral("脚本“%1”%2执行失败，所做的修改已全部撤销").arg(name, where) + QLatin1Char('\r') + logReason;
+    if (!statement.isEmpty() && statement != sql)
+        log += QLatin1Char('\r') + statement;
+    log += QLatin1Char('\r') + sql;
+    try {
+        WriteErrLog(log);
+    } catch (const std::exception &) {
+    }
+    return false;
+}
+
 bool TableExists(const QString &tableName, Connection *connection)
 {
     const QStringList names = need(connection, QString())->tableNames();

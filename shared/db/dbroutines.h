@@ -12,6 +12,11 @@ int GetSqli(const QString &sql, wage::Connection *connection);
 QString GetSqlStr(const QString &sql, wage::Connection *connection);
 // Executes with no time limit; false on any error, never raises, logs nothing.
 bool RunSqlCommand(const QString &sql, wage::Connection *connection);
+// Runs a user's script (f_sqlcase) as one unit within the connection's command time-out: all of
+// it is kept or nothing. On failure false; Error.Log gets the script's name, the failing
+// statement with its line, the database's words and the script; `failure` the clerk's sentence
+// (which script, which line, why, and that nothing was kept). Never raises.
+bool RunUserScript(const QString &name, const QString &sql, wage::Connection *connection, QString *failure = nullptr);
 bool TableExists(const QString &tableName, wage::Connection *connection);
 bool GetFieldExistCon(const QString &tableName, const QString &columnName, wage::Connection *connection);
 void WriteOperationLog(const QString &operation, const QString &tableName, const QString &userName,

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wage::sql {
@@ -19,6 +20,7 @@ struct ScriptStep {
     QStringList values;        // Declare: the initial value's query or empty
     QList<ScriptStep> body;    // Block; If: then [, else]; While: body
     QStringList uses;          // variables that `text` reads (lower case)
+    int line = 0;              // where the step starts in the script (1 = first line)
 };
 
 QString variableParameter(const QString &variable)
@@ -96,17 +98,25 @@ private:
     QString m_sql;
     QList<Token> m_t;
     int m_i = 0;
+    int m_line = 1;     // line of m_linePos
+    int m_linePos = 0;
 
     [[noreturn]] void refuse(const QString &construct) const
     {
-        throw DbError(QStringLiteral("内置数据库不能执行 T-SQL 的 %1，脚本未执行").arg(construct), m_sql);
+        DbError e(QStringLiteral("内置数据库不能执行 T-SQL 的 %1，脚本未执行").arg(construct), m_sql);
+        e.setLine(lineAt(m_t[m_i].pos));
+        throw e;
     }
 
     [[noreturn]] void fail(const QString &what) const
     {
         const int pos = m_t[m_i].pos;
-        throw DbError(QStringLiteral("T-SQL 脚本语法错误：%1（在“%2”附近）").arg(what, m_sql.mid(pos, 20)), m_sql);
+        DbError e(QStringLiteral("T-SQL 脚本语法错误：%1（在“%2”附近）").arg(what, m_sql.mid(pos, 20)), m_sql);
+        e.setLine(lineAt(pos));
+        throw e;
     }
+
+    int lineAt(int pos) const { return 1 + int(std::count(m_sql.constBegin(), m_sql.constBegin() + qMin(pos, int(m_sql.size())), QLatin1Char('\n'))); }
 
     QString textBetween(int from, int to) const
     {
@@ -118,7 +128,7 @@ private:
     {
         const Token &head = m_t[from];
         int depth = 0, cases = 0;
-        bool sawSelect = head.is("select") && !condition, sawSet = false, sawMain = false;
+        bool sawSelect = head.is("select") && !condition, sawSet = false, sawMain = false, sawValues = false;
         for (int j = condition ? from : from + 1; m_t[j].type != Tok::End; ++j) {
             const Token &t = m_t[j];
             if (t.isOp("(")) { ++depth; continue; }
@@ -128,11 +138,13 @@ private:
             if (t.is("end") && cases > 0) { --cases; continue; }
             if (cases > 0) continue;
             if (t.isOp(";") || isBatchSeparator(m_sql, t)) return j;
+            if (t.is("values")) sawValues = true;
             if (!startsStatement(t)) continue;
             const Token &prev = m_t[j - 1];
             if (t.is("select")) {
                 if (isWord(prev, {"union", "all", "except", "intersect"})) continue;
-                if (head.is("insert") && !sawSelect) { sawSelect = true; continue; }
+                // INSERT ... SELECT, unless the rows came from VALUES: then a new statement
+                if (head.is("insert") && !sawSelect && !sawValues) { sawSelect = true; continue; }
                 if (head.is("with") && !sawMain) { sawMain = true; continue; }
                 return j;
             }
@@ -162,7 +174,12 @@ private:
 
     ScriptStep step()
     {
+        const int pos = m_t[m_i].pos;
+        m_line += int(std::count(m_sql.constBegin() + m_linePos, m_sql.constBegin() + pos, QLatin1Char('\n')));
+        m_linePos = pos;
+        const int line = m_line;
         ScriptStep s = readStep();
+        s.line = line;
         for (const Token &t : tokenize(s.text, false))
             if (t.type == Tok::Variable && !t.text.startsWith(QLatin1String("@@")) && !s.uses.contains(t.text.toLower()))
                 s.uses.append(t.text.toLower());
@@ -408,8 +425,9 @@ enum class Flow { Normal, Break, Continue, Return };
 
 class Runner {
 public:
-    Runner(const QString &original, ScriptHost &host, const SqlParams &params, QueryResult *first)
-        : m_sql(original), m_host(host), m_params(params), m_first(first) {}
+    Runner(const QString &original, ScriptHost &host, const SqlParams &params, QueryResult *first,
+           const std::function<void(const QueryResult &)> &each)
+        : m_sql(original), m_host(host), m_params(params), m_first(first), m_each(each) {}
 
     int runBatch(const QList<ScriptStep> &steps)
     {
@@ -420,7 +438,12 @@ public:
             for (const ScriptStep &s : steps)
                 if (run(s) == Flow::Return) break;
         } catch (...) {
-            if (m_ownTransaction && m_host.inTransaction()) m_host.rollback();
+            // the first error is the one to report; an interrupted statement may have ended
+            // the transaction already
+            try {
+                if (m_ownTransaction && m_host.inTransaction()) m_host.rollback();
+            } catch (...) {
+            }
             throw;
         }
         if (m_ownTransaction && m_host.inTransaction()) {
@@ -435,6 +458,7 @@ private:
     ScriptHost &m_host;
     SqlParams m_params;
     QueryResult *m_first;
+    std::function<void(const QueryResult &)> m_each;
     bool m_haveFirst = false;
     QHash<QString, Variable> m_vars;
     qint64 m_rowcount = 0;
@@ -529,7 +553,18 @@ private:
         it->value = convert(variable, v);
     }
 
+    // A failure names the line of the innermost step it came from.
     Flow run(const ScriptStep &s)
+    {
+        try {
+            return runStep(s);
+        } catch (DbError &e) {
+            if (e.line() == 0) e.setLine(s.line);
+            throw;
+        }
+    }
+
+    Flow runStep(const ScriptStep &s)
     {
         switch (s.kind) {
         case ScriptStep::Nothing:
@@ -537,9 +572,11 @@ private:
         case ScriptStep::Sql: {
             checkDeclared(s.uses);
             QueryResult rows;
-            const bool keep = s.query && m_first && !m_haveFirst;
+            const bool first = s.query && m_first && !m_haveFirst;
+            const bool keep = first || (s.query && m_each);
             const int n = m_host.run(s.text, params(), keep ? &rows : nullptr);
-            if (keep) { *m_first = rows; m_haveFirst = true; }
+            if (first) { *m_first = rows; m_haveFirst = true; }
+            if (s.query && m_each) m_each(rows);
             m_rowcount = n;
             m_affected = n;
             return Flow::Normal;
@@ -629,15 +666,64 @@ bool isTsqlScript(const QString &sql)
     return p.needsRunner();
 }
 
+namespace {
+
+// The table a data or schema statement writes to, as written; empty when it is not one.
+QString writtenTable(const QString &statement)
+{
+    const QList<Token> t = tokenize(statement, false);
+    auto nameAt = [&](int i) { return i < t.size() && t[i].type != Tok::End ? t[i].text : QString(); };
+    if (t.isEmpty()) return {};
+    const Token &head = t.first();
+    if (head.is("insert")) return nameAt(t.value(1).is("into") ? 2 : 1);
+    if (head.is("update")) return nameAt(1);
+    if (head.is("delete")) return nameAt(t.value(1).is("from") ? 2 : 1);
+    if (head.is("truncate")) return nameAt(2);
+    if (head.is("create") || head.is("drop") || head.is("alter")) {
+        if (!t.value(1).is("table")) return QStringLiteral("?");   // index, view ...: the file's schema
+        int i = 2;
+        if (t.value(i).is("if")) i += t.value(i + 1).is("not") ? 3 : 2;
+        return nameAt(i);
+    }
+    if (head.is("select") || head.is("with")) {
+        for (int i = 1, depth = 0; i < t.size(); ++i) {
+            if (t[i].isOp("(")) ++depth;
+            else if (t[i].isOp(")")) --depth;
+            else if (depth == 0 && t[i].is("into")) return nameAt(i + 1);
+            else if (depth == 0 && (t[i].is("update") || t[i].is("delete"))) return QStringLiteral("?"); // WITH ... UPDATE
+        }
+        return {};
+    }
+    return QStringLiteral("?");
+}
+
+bool writesFile(const QList<ScriptStep> &steps)
+{
+    for (const ScriptStep &s : steps) {
+        if (s.kind == ScriptStep::Sql && !s.query) {
+            const QString table = writtenTable(s.text);
+            if (!table.isEmpty() && !table.startsWith(QLatin1Char('#'))) return true;
+        }
+        if (writesFile(s.body)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::shared_ptr<const Script> parseScript(const QString &sql)
 {
     ScriptParser p(sql);
-    return std::make_shared<const Script>(p.parse());
+    auto script = std::make_shared<Script>(p.parse());
+    for (const QList<ScriptStep> &batch : script->batches)
+        script->writesFile = script->writesFile || writesFile(batch);
+    return script;
 }
 
-int runScript(const Script &script, const QString &original, ScriptHost &host, const SqlParams &params, QueryResult *firstResult)
+int runScript(const Script &script, const QString &original, ScriptHost &host, const SqlParams &params, QueryResult *firstResult,
+              const std::function<void(const QueryResult &)> &eachResult)
 {
-    Runner r(original, host, params, firstResult);
+    Runner r(original, host, params, firstResult, eachResult);
     int affected = 0;
     for (const QList<ScriptStep> &batch : script.batches)
         affected = r.runBatch(batch);

@@ -5,6 +5,7 @@
 // run here is refused before anything runs, with an error that names it.
 #include "db/connection.h"
 
+#include <functional>
 #include <memory>
 
 namespace wage::sql {
@@ -14,6 +15,9 @@ struct ScriptStep;
 // A parsed batch (GO separates batches; each has its own variables).
 struct Script {
     QList<QList<ScriptStep>> batches;
+    // Whether a statement may write to a table of the file (not only to #temporary tables):
+    // such a batch takes the write lock before its first statement.
+    bool writesFile = false;
 };
 
 // Whether the T-SQL text needs the batch runner: variables, control flow, or statements one after
@@ -30,7 +34,10 @@ public:
     // Runs one statement (translated as usual); the rows of a query go to `rows` when given.
     // Returns the rows affected, or the rows a query returned.
     virtual int run(const QString &sql, const SqlParams &params, QueryResult *rows) = 0;
+    // A transaction around the statements: the caller's or the script's own.
     virtual bool inTransaction() const = 0;
+    // The script's own BEGIN TRAN / COMMIT / ROLLBACK (rollback: back to its BEGIN TRAN, or,
+    // inside the caller's transaction, back to the start of the batch).
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
@@ -38,8 +45,9 @@ public:
 
 // Runs the script; `firstResult` gets the rows of its first query (as the client's record set
 // shows them). Returns the rows affected by the last statement.
+// `eachResult`, when given, gets the rows of every query in order.
 int runScript(const Script &script, const QString &original, ScriptHost &host, const SqlParams &params,
-              QueryResult *firstResult);
+              QueryResult *firstResult, const std::function<void(const QueryResult &)> &eachResult = {});
 
 // The parameter that stands for a variable in translated text ("@Total" -> "wage_v_total").
 QString variableParameter(const QString &variable);

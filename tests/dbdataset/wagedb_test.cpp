@@ -135,3 +135,59 @@ TEST(WagedbTool, CreatesQueriesAndReportsFailures)
     EXPECT_FALSE(QFileInfo::exists(dir.file("missing.db")));
     EXPECT_EQ(wagedb({"sql", db}).code, 2);
 }
+
+// T-SQL scripts as the users write them: lines holding only GO separate batches, each batch runs
+// whole (its variables, temporary tables, loops and transactions), every query's rows printed.
+TEST(WagedbTool, TsqlBatchesSeparatedByGo)
+{
+    ProgramDirFixture dir;
+    const QString db = dir.file("wage.db");
+    ToolRun r = wagedb({"create", db, "--dialect", "MSSQL", "--records", "300", "--workers", "12"});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    Connection c;
+    c.openFile(db, Dialect::MsSql);
+    const int workers = count(c, "select count(distinct ry_no) from f_jijm");
+    const int firstOrder = count(c, "select min(pc_id) from f_pici");
+    c.close();
+
+    dir.write("month.sql", R"(SET NOCOUNT ON
+DECLARE @n int, @i int
+IF OBJECT_ID('tempdb..#sums') IS NOT NULL DROP TABLE #sums
+SELECT ry_no, SUM(jjje) AS amount INTO #sums FROM f_jijm GROUP BY ry_no
+SET @n = @@ROWCOUNT
+IF EXISTS (SELECT 1 FROM #sums WHERE amount > 0)
+    UPDATE f_pici SET pc_wcl = 0.5 WHERE pc_id = (SELECT MIN(pc_id) FROM f_pici)
+SET @i = 0
+WHILE @i < 3
+BEGIN
+    SET @i = @i + 1
+    INSERT INTO tempconfig (key_name, key_index) VALUES ('loop' + CAST(@i AS varchar(2)), @i * 10)
+END
+SELECT @n AS workers, @i AS loops
+go
+BEGIN TRAN
+UPDATE tempconfig SET key_index = 99 WHERE key_name = 'loop1'
+ROLLBACK
+SELECT key_name, key_index FROM tempconfig WHERE key_name LIKE 'loop%' ORDER BY key_name; SELECT 'two' AS second
+  GO
+INSERT INTO tempconfig (key_name, key_index) VALUES ('seen', 7)
+SELECT key_index INTO #seen FROM tempconfig WHERE key_name = 'seen'
+SELECT key_index FROM #seen
+)");
+    r = wagedb({"sql", db, "--dialect", "MSSQL", "-f", dir.file("month.sql")});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, QStringLiteral("workers\tloops\n%1\t3\nkey_name\tkey_index\nloop1\t10\nloop2\t20\nloop3\t30\nsecond\ntwo\nkey_index\n7\n").arg(workers));
+
+    c.openFile(db, Dialect::MsSql);
+    EXPECT_EQ(GetSqlStr(QStringLiteral("select pc_wcl from f_pici where pc_id=%1").arg(firstOrder), &c).toDouble(), 0.5);
+    c.close();
+
+    // a batch's variables end with it; a failing batch keeps nothing and names its line
+    r = wagedb({"sql", db, "--dialect", "MSSQL", "-e",
+                "DECLARE @n int\nSET @n = 1\nGO\nINSERT INTO tempconfig (key_name, key_index) VALUES ('lost', 1)\nSELECT @n"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("@n")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("第 2 行")) << qPrintable(r.err);
+    c.openFile(db, Dialect::MsSql);
+    EXPECT_EQ(count(c, "select count(*) from tempconfig where key_name='lost'"), 0);
+}

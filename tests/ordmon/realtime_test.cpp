@@ -2,11 +2,14 @@
 // "订单实时" script per tick with a failing script reported and the others still run.
 #include "ordmonfixture.h"
 
+#include "core/textcodec.h"
+
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QCheckBox>
 #include <QChartView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -55,7 +58,8 @@ TEST_F(OrdmonFixture, RealtimePageFeedsTotalsChartAndScripts)
     EXPECT_TRUE(timer2->isActive());
 
     tick(timer3);
-    EXPECT_TRUE(prompt.saw(QStringLiteral("坏脚本")));
+    EXPECT_TRUE(prompt.saw(QStringLiteral("脚本“坏脚本”执行失败：数据表“no_such_table”不存在。脚本所做的修改已全部撤销，没有保留任何结果。")))
+        << qPrintable(prompt.texts().join('\n'));
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurDaySL=7")).toInt(), 0);
     tick(timer3);
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurDaySL=7")).toInt(), 1);
@@ -86,7 +90,8 @@ TEST_F(OrdmonFixture, BoardModeAndCustomProcedures)
     auto *timer1 = control<QTimer>("Timer1");
     EXPECT_TRUE(timer1->isActive());
     tick(timer1);
-    EXPECT_TRUE(prompt.saw(QStringLiteral("坏的入库数量失败")));
+    const QString failed = QStringLiteral("脚本“坏的入库数量”执行失败：数据表“nowhere”不存在。脚本所做的修改已全部撤销，没有保留任何结果。");
+    EXPECT_TRUE(prompt.saw(failed)) << qPrintable(prompt.texts().join('\n'));
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurDaySL=3")).toInt(), 3);
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurMonCB=5")).toInt(), 0);
     EXPECT_TRUE(timer1->isActive());
@@ -96,9 +101,51 @@ TEST_F(OrdmonFixture, BoardModeAndCustomProcedures)
     click("SpeedButton3");
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurMonCB=5")).toInt(), 3);
     EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurDaySL=3")).toInt(), 0);
-    EXPECT_TRUE(prompt.saw(QStringLiteral("坏的入库数量")));
+    EXPECT_TRUE(prompt.saw(failed)) << qPrintable(prompt.texts().join('\n'));
     board->click();
     EXPECT_FALSE(timer1->isActive());
+}
+
+// User scripts run whole or not at all within the command time-out: a failing second statement
+// keeps nothing of the first, an endless warehousing script ends at the limit in board mode, and
+// the clerk and Error.Log learn which script, which line and why.
+TEST_F(OrdmonFixture, UserScriptsRunWholeOrNotAtAll)
+{
+    makeDatabase(wage::Dialect::MsSql, 0);
+    seedWorkedExample();
+    const QString insert = QStringLiteral("insert into f_sqlcase (script_type,script_table,script_name,Script_index,Script_active,Script) "
+                                          "values ('订单监控','f_pici','%1',%2,1,'%3')");
+    exec(insert.arg(QStringLiteral("月度成本")).arg(1).arg(QStringLiteral("update f_pici set CurMonCB=5\nupdate f_pici set nosuch=1")));
+    exec(insert.arg(QStringLiteral("当日成本")).arg(2).arg(QStringLiteral("update f_pici set CurSTCB=4")));
+    openMonitor();
+    const QString failed = QStringLiteral("脚本“月度成本”第 2 行的语句执行失败：字段“nosuch”不存在。脚本所做的修改已全部撤销，没有保留任何结果。");
+    // 测算 of the script page on the first script
+    QMetaObject::invokeMethod(control<QObject>("MyNavigator1"), "Click", Qt::DirectConnection, Q_ARG(QString, QStringLiteral("测算")));
+    EXPECT_TRUE(prompt.saw(failed)) << qPrintable(prompt.texts().join('\n'));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurMonCB=5")).toInt(), 0);
+    prompt.shown.clear();
+    click("SpeedButton3");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurMonCB=5")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurSTCB=4")).toInt(), 1);
+    EXPECT_TRUE(prompt.saw(failed)) << qPrintable(prompt.texts().join('\n'));
+    QString log = wage::fromGbk(dir.read(QStringLiteral("Error.Log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("脚本“月度成本”第 2 行的语句执行失败"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("no such column: nosuch"))) << qPrintable(log);
+
+    exec(QStringLiteral("delete from f_sqlcase"));
+    exec(insert.arg(QStringLiteral("循环入库数量")).arg(1).arg(QStringLiteral("update f_pici set CurDaySL=3\nwhile 1=1 begin select 1 end")));
+    db->setCommandTimeout(1);
+    prompt.shown.clear();
+    control<QCheckBox>("CheckBox1")->click();
+    QElapsedTimer took;
+    took.start();
+    tick(control<QTimer>("Timer1"));
+    EXPECT_LT(took.elapsed(), 15000);
+    EXPECT_TRUE(prompt.saw(QStringLiteral("脚本“循环入库数量”第 2 行的语句执行失败：执行超时（超过 1 秒），整批语句已中止，所做的修改已全部撤销。")))
+        << qPrintable(prompt.texts().join('\n'));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from f_pici where CurDaySL=3")).toInt(), 0);
+    EXPECT_TRUE(control<QTimer>("Timer1")->isActive());
+    control<QCheckBox>("CheckBox1")->click();
 }
 
 // The totals and the chart read ranges of dates; they must give what the whole-table
