@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QHashFunctions>
 
 namespace wage {
 
@@ -37,9 +36,28 @@ bool isIntegerType(int type)
 
 // ---------------------------------------------------------------- TextPool
 
+// Short texts (names, numbers, dates) hashed eight bytes at a time. A hash of the library's
+// own was tried first and cost more than all the rest of reading a row.
 quint64 TextPool::hashOf(const char *s, size_t n)
 {
-    return qHashBits(s, n, 0x9e3779b9u);
+    constexpr quint64 kMul = 0x9e3779b97f4a7c15ull;
+    quint64 h = quint64(n) * kMul;
+    while (n >= 8) {
+        quint64 w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+        s += 8;
+        n -= 8;
+    }
+    if (n) {
+        quint64 w = 0;
+        std::memcpy(&w, s, n);
+        h = (h ^ w) * kMul;
+    }
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    return h ^ (h >> 32);
 }
 
 void TextPool::grow()
