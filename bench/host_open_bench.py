@@ -77,7 +77,7 @@ def main():
         size = os.path.getsize(db) / 1024.0
         print("%-10d %12.0f %10.2f %12.0f %10.2f %12.0f %7.2fx %7.2fx %8.2fx" % (
             n, size / 1024, best_host[0], best_host[1] / 1024, best_cli[0], best_cli[1] / 1024,
-            best_host[0] / best_cli[0], best_host[1] / best_cli[1], best_host[1] / size), flush=True)
+            best_host[0] / max(best_cli[0], 0.01), best_host[1] / max(best_cli[1], 1), best_host[1] / size), flush=True)
     return 1 if failed else 0
 
 

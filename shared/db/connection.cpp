@@ -786,6 +786,7 @@ QStringList Connection::queryInto(const QString &sql, const SqlParams &params, D
     }
     // Past the driver: each value goes from the statement into its column without a QVariant.
     for (;;) {
+        clearUpperVectorState();
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;

@@ -337,8 +337,10 @@ int DatasetWriter::run(const QString &sql, QVariant *insertId)
             rc = t == QMetaType::QDate || t == QMetaType::QDateTime ? bindValue(stmt, int(i) + 1, bindable(v))
                                                                     : bindValue(stmt, int(i) + 1, v);
         }
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK) {
+            clearUpperVectorState();
             rc = sqlite3_step(stmt);
+        }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             const QString text = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_reset(stmt);
