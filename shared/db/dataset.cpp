@@ -397,8 +397,14 @@ struct Dataset::Private {
 
     void applyFilterTo(const QList<int> &records)
     {
+        // One list refilled for each record: no allocation per record on every keystroke.
+        const int n = int(fields.size());
+        QVariantList values(filter ? n : 0);
         for (int r : records) {
-            const bool hide = filter && !filter(rowValues(r));
+            if (filter)
+                for (int f = 0; f < n; ++f)
+                    values[f] = cells.value(r, f);
+            const bool hide = filter && !filter(values);
             flags[size_t(r)] = quint8((flags[size_t(r)] & ~Hidden) | (hide ? Hidden : 0));
         }
     }
