@@ -7,6 +7,7 @@
 
 #include "testdir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace wage;
@@ -200,4 +201,41 @@ TEST(DatasetStore, DatasetReadsEditsPostsAndSortsOnPackedColumns)
     EXPECT_EQ(ds.value(0, ds.fieldIndex("ip_uuld")).toString(), "not a number");
     ds.setSort("ip_uuld");
     EXPECT_EQ(columnOf(ds, "ip_uuld").last(), "not a number");
+}
+
+// On a server engine the driver's values go into the same store: each cell reads back as the
+// driver gave it, and an edit is posted through the driver.
+TEST(DatasetStore, ServerRowsReadBackAsTheDriverGivesThem)
+{
+    const char *driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+    ProgramDirFixture dir;
+    Connection c;
+    // The SQLite ODBC driver stands in for a server; the project's setup installs it.
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(driver))) << "SQLite ODBC driver not installed";
+    c.openDescription(QStringLiteral("ODBC#DRIVER={%1};Database=%2").arg(QLatin1String(driver), dir.file("o.db")), QString());
+    c.execute("create table f_pici (pc_id integer primary key, pc_no varchar(20), pc_total double, pc_date date, n int)");
+    c.execute("insert into f_pici (pc_no, pc_total, pc_date, n) values ('D01', 12.5, '2026-03-01', 3)");
+    c.execute("insert into f_pici (pc_no, pc_total, pc_date, n) values ('D02', NULL, NULL, NULL)");
+    c.execute("insert into f_pici (pc_no, pc_total, pc_date, n) values ('D01', 0.0001, '2026-02-28', -7)");
+    const QueryResult want = c.query("select * from f_pici order by pc_id");
+    Dataset ds(&c, "select * from f_pici order by pc_id");
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), int(want.rows.size()));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(r).arg(f).toStdString());
+            const QVariant &w = want.rows[r][f];
+            const QVariant got = ds.value(r, f);
+            EXPECT_EQ(got.typeId(), w.typeId()) << describe(got).toStdString() << " " << describe(w).toStdString();
+            EXPECT_EQ(got.isNull(), w.isNull());
+            if (!w.isNull())
+                EXPECT_EQ(got, w);
+        }
+    ds.moveTo(1);
+    ds.edit();
+    ds.fieldByName("pc_no").setAsString("D03");
+    ds.post();
+    EXPECT_EQ(c.query("select pc_no from f_pici where pc_id=2").rows[0][0].toString(), "D03");
+    EXPECT_EQ(ds.value(1, ds.fieldIndex("pc_no")).toString(), "D03");
+    EXPECT_EQ(ds.value(0, ds.fieldIndex("pc_no")).toString(), "D01");
 }
