@@ -7,8 +7,8 @@ peak memory of each process, and the size of the database file.
 
 Databases f_<N>.mdb are made in <folder> with wagedb when missing and reused afterwards
 (10 million records take a while to make). Each side runs `--runs` times, alternately, and the
-best wall time and the lowest peak are printed; the machine is shared, so wall time carries some
-of the neighbours' load on both sides alike.
+best wall time, CPU time (user + system) and the lowest peak are printed; the machine is shared,
+so wall time carries some of the neighbours' load on both sides alike.
 """
 import argparse
 import os
@@ -19,7 +19,7 @@ import tempfile
 
 
 def timed(cmd, env=None):
-    """Runs cmd under /usr/bin/time -v; (exit status, wall seconds, peak KiB)."""
+    """Runs cmd under /usr/bin/time -v; (exit status, wall seconds, peak KiB, CPU seconds)."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as t:
         with open(os.devnull, "wb") as null:
             rc = subprocess.call(["/usr/bin/time", "-v", "-o", t.name] + cmd, stdout=null, stderr=null, env=env)
@@ -29,8 +29,10 @@ def timed(cmd, env=None):
     for part in wall.split(":"):
         secs = secs * 60 + float(part)
     peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+    cpu = float(re.search(r"User time \(seconds\): (\S+)", text).group(1)) + \
+        float(re.search(r"System time \(seconds\): (\S+)", text).group(1))
     status = re.search(r"Exit status: (\d+)", text)
-    return (int(status.group(1)) if status else rc), secs, peak
+    return (int(status.group(1)) if status else rc), secs, peak, cpu
 
 
 def main():
@@ -45,8 +47,9 @@ def main():
     host = os.path.join(build, "app", "wagemain.exe")
     os.makedirs(a.folder, exist_ok=True)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    print("%-10s %12s %10s %12s %10s %12s %8s %8s %9s" % (
-        "records", "file MiB", "host s", "host MiB", "sqlite3 s", "sqlite3 MiB", "wall x", "peak x", "peak/file"))
+    print("%-10s %9s %8s %8s %9s %10s %9s %11s %7s %7s %7s %9s" % (
+        "records", "file MiB", "host s", "cpu s", "host MiB", "sqlite3 s", "cpu s", "sqlite3 MiB",
+        "wall x", "cpu x", "peak x", "peak/file"))
     failed = False
     for n in [int(x) for x in a.records.split(",") if x]:
         db = os.path.abspath(os.path.join(a.folder, "f_%d.mdb" % n))
@@ -60,24 +63,25 @@ def main():
             f.write(b"[main Position]\r\nconnectionstr=MSSQL#file:" + db.encode() + b"\r\n")
         best_host = best_cli = None
         for _ in range(a.runs):
-            rc, hs, hp = timed([host, "系统管理员", "f_jijm", "--quit", "--program-dir", prog], env)
+            rc, hs, hp, hc = timed([host, "系统管理员", "f_jijm", "--quit", "--program-dir", prog], env)
             if rc != 0:
                 print("host failed with status %d at %d records (see %s/Error.Log)" % (rc, n, prog), file=sys.stderr)
                 failed = True
                 break
-            rc2, cs, cp = timed(["sqlite3", db, "select * from f_jijm"])
+            rc2, cs, cp, cc = timed(["sqlite3", db, "select * from f_jijm"])
             if rc2 != 0:
                 print("sqlite3 failed with status %d" % rc2, file=sys.stderr)
                 failed = True
                 break
-            best_host = (hs, hp) if best_host is None else (min(best_host[0], hs), min(best_host[1], hp))
-            best_cli = (cs, cp) if best_cli is None else (min(best_cli[0], cs), min(best_cli[1], cp))
+            best_host = (hs, hp, hc) if best_host is None else tuple(map(min, best_host, (hs, hp, hc)))
+            best_cli = (cs, cp, cc) if best_cli is None else tuple(map(min, best_cli, (cs, cp, cc)))
         if best_host is None:
             continue
         size = os.path.getsize(db) / 1024.0
-        print("%-10d %12.0f %10.2f %12.0f %10.2f %12.0f %7.2fx %7.2fx %8.2fx" % (
-            n, size / 1024, best_host[0], best_host[1] / 1024, best_cli[0], best_cli[1] / 1024,
-            best_host[0] / max(best_cli[0], 0.01), best_host[1] / max(best_cli[1], 1), best_host[1] / size), flush=True)
+        print("%-10d %9.0f %8.2f %8.2f %9.0f %10.2f %9.2f %11.0f %6.2fx %6.2fx %6.2fx %8.2fx" % (
+            n, size / 1024, best_host[0], best_host[2], best_host[1] / 1024, best_cli[0], best_cli[2],
+            best_cli[1] / 1024, best_host[0] / max(best_cli[0], 0.01), best_host[2] / max(best_cli[2], 0.01),
+            best_host[1] / max(best_cli[1], 1), best_host[1] / size), flush=True)
     return 1 if failed else 0
 
 
