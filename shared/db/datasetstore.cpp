@@ -239,10 +239,29 @@ void DatasetStore::setText(int row, int column, const char *utf8, size_t size)
         return;
     }
     clearOdd(c, row);
-    if (c.texts.size() <= size_t(row))
-        c.texts.resize(size_t(row) + 1);
-    c.texts[size_t(row)] = c.pool.intern(utf8, size);
+    putText(c, row, c.pool.intern(utf8, size));
     c.present.set(size_t(row), true);
+}
+
+void DatasetStore::putText(Column &c, int row, quint32 index)
+{
+    if (!c.wide && index > 0xffff) {
+        // The column has outgrown 16-bit indexes: widen them once.
+        c.texts.resize(c.narrow.size());
+        for (size_t i = 0; i < c.narrow.size(); ++i)
+            c.texts[i] = c.narrow[i];
+        c.narrow.clear();
+        c.wide = true;
+    }
+    if (c.wide) {
+        if (c.texts.size() <= size_t(row))
+            c.texts.resize(size_t(row) + 1);
+        c.texts[size_t(row)] = index;
+    } else {
+        if (c.narrow.size() <= size_t(row))
+            c.narrow.resize(size_t(row) + 1);
+        c.narrow[size_t(row)] = quint16(index);
+    }
 }
 
 DatasetStore::Packing DatasetStore::packingFor(const QVariant &v) const
@@ -303,9 +322,7 @@ void DatasetStore::writePacked(Column &c, int row, const QVariant &v)
         break;
     case Packing::Text: {
         const QByteArray utf8 = static_cast<const QString *>(v.constData())->toUtf8();
-        if (c.texts.size() <= size_t(row))
-            c.texts.resize(size_t(row) + 1);
-        c.texts[size_t(row)] = c.pool.intern(utf8.constData(), size_t(utf8.size()));
+        putText(c, row, c.pool.intern(utf8.constData(), size_t(utf8.size())));
         c.present.set(size_t(row), true);
         break;
     }
@@ -339,6 +356,8 @@ void DatasetStore::pack(Column &c, Packing packing)
         all.push_back(value(row, int(&c - m_columns.data())));
     c.packed.clear();
     c.texts.clear();
+    c.narrow.clear();
+    c.wide = false;
     c.pool.clear();
     c.present.clear();
     c.doubles.clear();
@@ -414,7 +433,7 @@ QVariant DatasetStore::value(int row, int column) const
         return QVariant(qlonglong(slot));
     }
     case Packing::Text:
-        return QVariant(c.pool.text(c.texts[size_t(row)]));
+        return QVariant(c.pool.text(c.wide ? c.texts[size_t(row)] : quint32(c.narrow[size_t(row)])));
     case Packing::Date:
         if (c.dateType == QMetaType::QDate)
             return QVariant(QDate::fromJulianDay(qint64(c.packed[size_t(row)])));
@@ -456,7 +475,7 @@ size_t DatasetStore::memoryBytes() const
 {
     size_t total = 0;
     for (const Column &c : m_columns) {
-        total += c.packed.size() * 8 + c.texts.size() * 4 + c.pool.memoryBytes() + size_t(m_rows) / 4;
+        total += c.packed.size() * 8 + c.texts.size() * 4 + c.narrow.size() * 2 + c.pool.memoryBytes() + size_t(m_rows) / 4;
         total += c.variants.size() * sizeof(QVariant) + size_t(c.aside.size()) * 64;
     }
     return total;

@@ -1,10 +1,13 @@
 #pragma once
 // The rows of an open dataset, kept by column. A piece-record table holds millions of rows whose
 // texts repeat (workers, products, processes, dates), so each column keeps its values packed:
-// numbers as 8-byte slots, texts once per distinct value in a pool of UTF-8 with 32-bit indexes,
+// numbers as 8-byte slots, texts once per distinct value in a pool of UTF-8 with 16-bit indexes (32-bit
+// once a column has more than 65536 distinct texts),
 // dates from a server as 8-byte slots, and NULL as a bit. A value that does not fit its column's
 // packing (a text in a number column, an integer of another width, an invalid QVariant) is kept
 // as it was given, aside; so every cell reads back as exactly the QVariant that was stored.
+//
+// A store belongs to one thread (its dataset's): reading a text may fill a cache.
 //
 // Arrays grow with realloc: large blocks are remapped rather than copied, and capacity not yet
 // written costs no memory, so a store filled row by row never holds two copies of a column.
@@ -180,7 +183,11 @@ public:
     bool isOdd(int row, int column) const { return m_columns[size_t(column)].odd.test(size_t(row)); }
     // Number packing: the value; text packing: the pool index. Only for plain, non-NULL cells.
     double numberAt(int row, int column) const;
-    quint32 textIndexAt(int row, int column) const { return m_columns[size_t(column)].texts[size_t(row)]; }
+    quint32 textIndexAt(int row, int column) const
+    {
+        const Column &c = m_columns[size_t(column)];
+        return c.wide ? c.texts[size_t(row)] : quint32(c.narrow[size_t(row)]);
+    }
     const TextPool &pool(int column) const { return m_columns[size_t(column)].pool; }
 
     // Bytes held, for the benchmarks.
@@ -197,7 +204,9 @@ private:
         BitArray doubles;                        // number column: the slot holds a double
         BitArray odd;                            // the cell is kept aside in `aside`
         PackedArray<quint64> packed;             // numbers and dates
-        PackedArray<quint32> texts;              // pool indexes
+        PackedArray<quint16> narrow;             // pool indexes while the pool is small
+        PackedArray<quint32> texts;              // pool indexes once it is not
+        bool wide = false;
         TextPool pool;
         std::vector<QVariant> variants;          // Variant packing
         QHash<int, QVariant> aside;
@@ -209,6 +218,7 @@ private:
     Packing packingFor(const QVariant &v) const;
     QVariant nullOf(const Column &c) const { return QVariant(QMetaType(c.nullType)); }
     void writePacked(Column &c, int row, const QVariant &v);
+    static void putText(Column &c, int row, quint32 index);
 
     std::vector<Column> m_columns;
     int m_rows = 0;

@@ -85,7 +85,7 @@ TEST(DatasetStore, EveryCellReadsBackAsStored)
 TEST(DatasetStore, TextsArePooledPastTheFirstDistinctValue)
 {
     DatasetStore store(2);
-    const int rows = 50000;
+    const int rows = 70000;   // past 65536 distinct texts in the second column
     for (int r = 0; r < rows; ++r) {
         store.appendRow();
         const QByteArray worker = QStringLiteral("工人%1").arg(r % 300).toUtf8();
@@ -95,7 +95,7 @@ TEST(DatasetStore, TextsArePooledPastTheFirstDistinctValue)
     }
     EXPECT_EQ(store.pool(0).count(), 300u);
     EXPECT_EQ(store.pool(1).count(), quint32(rows));
-    for (int r : {0, 1, 299, 300, 12345, rows - 1}) {
+    for (int r : {0, 1, 299, 300, 12345, 65535, 65536, 65537, rows - 1}) {
         EXPECT_EQ(store.value(r, 0).toString(), QStringLiteral("工人%1").arg(r % 300));
         EXPECT_EQ(store.value(r, 1).toString(), QString::number(r));
         EXPECT_EQ(store.textIndexAt(r, 0), store.textIndexAt(r % 300, 0));
