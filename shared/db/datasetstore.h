@@ -1,9 +1,9 @@
 #pragma once
 // The rows of an open dataset, kept by column. A piece-record table holds millions of rows whose
 // texts repeat (workers, products, processes, dates), so each column keeps its values packed:
-// numbers as 8-byte slots, texts once per distinct value in a pool of UTF-8 with 16-bit indexes (32-bit
-// once a column has more than 65536 distinct texts),
-// dates from a server as 8-byte slots, and NULL as a bit. A value that does not fit its column's
+// numbers as 8-byte slots, texts once per distinct value in a pool of UTF-8 with 16-bit indexes
+// (32-bit once a column has more than 65536 distinct texts), dates from a server as 8-byte
+// slots, and NULL as a bit. A value that does not fit its column's
 // packing (a text in a number column, an integer of another width, an invalid QVariant) is kept
 // as it was given, aside; so every cell reads back as exactly the QVariant that was stored.
 //
