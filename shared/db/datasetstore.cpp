@@ -105,7 +105,7 @@ quint32 TextPool::intern(const char *s, size_t n)
     return index;
 }
 
-QString TextPool::text(quint32 index) const
+QVariant TextPool::value(quint32 index) const
 {
     const char *s = m_bytes.data() + m_offsets[index];
     const qsizetype n = qsizetype(m_offsets[index + 1] - m_offsets[index]);
@@ -114,15 +114,21 @@ QString TextPool::text(quint32 index) const
             m_decoded = {};
             m_done.clear();
         }
-        return QString::fromUtf8(s, n);
+        return QVariant(QString::fromUtf8(s, n));
     }
     if (m_done.test(index))
         return m_decoded[index];
     if (m_decoded.size() <= size_t(index))
         m_decoded.resize(size_t(count()));
-    m_decoded[index] = QString::fromUtf8(s, n);
+    m_decoded[index] = QVariant(QString::fromUtf8(s, n));
     m_done.set(index, true);
     return m_decoded[index];
+}
+
+QString TextPool::text(quint32 index) const
+{
+    const QVariant v = value(index);
+    return *static_cast<const QString *>(v.constData());
 }
 
 QByteArray TextPool::bytes(quint32 index) const
@@ -142,8 +148,8 @@ void TextPool::clear()
 size_t TextPool::memoryBytes() const
 {
     size_t decoded = 0;
-    for (const QString &s : m_decoded)
-        decoded += sizeof(QString) + (s.isNull() ? 0 : size_t(s.size()) * 2 + 32);
+    for (const QVariant &v : m_decoded)
+        decoded += sizeof(QVariant) + (v.isValid() ? size_t(static_cast<const QString *>(v.constData())->size()) * 2 + 32 : 0);
     return m_bytes.size() + m_offsets.size() * 8 + m_table.size() * 4 + decoded;
 }
 
@@ -433,7 +439,7 @@ QVariant DatasetStore::value(int row, int column) const
         return QVariant(qlonglong(slot));
     }
     case Packing::Text:
-        return QVariant(c.pool.text(c.wide ? c.texts[size_t(row)] : quint32(c.narrow[size_t(row)])));
+        return c.pool.value(c.wide ? c.texts[size_t(row)] : quint32(c.narrow[size_t(row)]));
     case Packing::Date:
         if (c.dateType == QMetaType::QDate)
             return QVariant(QDate::fromJulianDay(qint64(c.packed[size_t(row)])));

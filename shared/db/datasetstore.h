@@ -131,7 +131,9 @@ public:
     // The index of the text, added when new.
     quint32 intern(const char *s, size_t n);
     quint32 count() const { return quint32(m_offsets.size() ? m_offsets.size() - 1 : 0); }
-    QString text(quint32 index) const;   // decoded once while the pool is of modest size
+    // Decoded once while the pool is of modest size, as a text and as the value a cell reads.
+    QString text(quint32 index) const;
+    QVariant value(quint32 index) const;
     QByteArray bytes(quint32 index) const;
     void clear();
     size_t memoryBytes() const;
@@ -142,7 +144,7 @@ private:
     PackedArray<char> m_bytes;
     PackedArray<quint64> m_offsets;   // count + 1 entries once the first text is in
     PackedArray<quint32> m_table;     // open addressing: index + 1, 0 empty
-    mutable std::vector<QString> m_decoded;
+    mutable std::vector<QVariant> m_decoded;
     mutable BitArray m_done;
 };
 
