@@ -330,6 +330,7 @@ int DatasetWriter::run(const QString &sql, QVariant *insertId)
     if (sqlite3_stmt *stmt = prep.stmt) {
         // Every run ends with a reset, and binds every parameter of its statement.
         sqlite3 *db = sqlite3_db_handle(stmt);
+        clearUpperVectorState();
         int rc = SQLITE_OK;
         for (size_t i = 0; i < m_binds.size() && rc == SQLITE_OK; ++i) {
             const QVariant &v = *m_binds[i];
@@ -337,10 +338,8 @@ int DatasetWriter::run(const QString &sql, QVariant *insertId)
             rc = t == QMetaType::QDate || t == QMetaType::QDateTime ? bindValue(stmt, int(i) + 1, bindable(v))
                                                                     : bindValue(stmt, int(i) + 1, v);
         }
-        if (rc == SQLITE_OK) {
-            clearUpperVectorState();
+        if (rc == SQLITE_OK)
             rc = sqlite3_step(stmt);
-        }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             const QString text = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_reset(stmt);
