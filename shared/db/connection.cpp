@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "db/datasetrows.h"
+#include "db/datasetstore.h"
 #include "db/sqldates.h"
 #include "db/sqlitefunctions.h"
 #include "db/sqlrender.h"
@@ -932,6 +933,90 @@ int Connection::executeAll(const QString &sql, const std::function<void(const Qu
     } while (!d->embedded && q.nextResult());
     q.finish();
     return n;
+}
+
+QStringList Connection::queryInto(const QString &sql, const SqlParams &params, DatasetStore &store)
+{
+    d->record(sql, this);
+    QSqlQuery q(d->db);
+    QueryResult batch;
+    d->run(q, sql, params, d->commandTimeout, &batch);
+    if (!batch.columns.isEmpty() || !q.isActive()) {
+        // a T-SQL batch has already run: its first query's rows
+        store.reset(int(batch.columns.size()));
+        for (const QVariantList &r : std::as_const(batch.rows)) {
+            const int row = store.appendRow();
+            for (int i = 0; i < r.size() && i < batch.columns.size(); ++i)
+                store.setValue(row, i, r.at(i));
+        }
+        return batch.columns;
+    }
+    QStringList names;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        names.append(rec.fieldName(i));
+    const int columns = int(names.size());
+    store.reset(columns);
+    // The time-out ran out with the first row: the driver fetched it when the query ran, and
+    // it is taken from there.
+    if (!q.next()) {
+        const QSqlError error = q.lastError();
+        if (error.isValid() && error.type() != QSqlError::NoError)
+            d->fail(error, sql, d->commandTimeout);
+        return names;
+    }
+    int row = store.appendRow();
+    for (int i = 0; i < columns; ++i)
+        store.setValue(row, i, q.value(i));
+    sqlite3_stmt *stmt = d->embedded ? statementOf(q) : nullptr;
+    if (!stmt) {
+        while (q.next()) {
+            row = store.appendRow();
+            for (int i = 0; i < columns; ++i)
+                store.setValue(row, i, q.value(i));
+        }
+        const QSqlError error = q.lastError();
+        if (error.isValid() && error.type() != QSqlError::NoError)
+            d->fail(error, sql, d->commandTimeout);
+        return names;
+    }
+    // Past the driver: each value goes from the statement into its column without a QVariant.
+    for (;;) {
+        clearUpperVectorState();
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(d->handle));
+            sqlite3_reset(stmt);
+            d->fail(QSqlError(error, error), sql, d->commandTimeout);
+        }
+        row = store.appendRow();
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                store.setInteger(row, i, sqlite3_column_int64(stmt, i));
+                break;
+            case SQLITE_FLOAT:
+                store.setDouble(row, i, sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_NULL:
+                store.setNull(row, i);
+                break;
+            case SQLITE_BLOB:
+                store.setValue(row, i, QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                                           sqlite3_column_bytes(stmt, i))));
+                break;
+            default: {
+                const char *s = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                store.setText(row, i, s, size_t(sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            }
+        }
+    }
+    q.finish();
+    return names;
 }
 
 QStringList Connection::columns(const QString &sql)

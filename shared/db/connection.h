@@ -19,6 +19,8 @@ struct sqlite3;
 
 namespace wage {
 
+class DatasetStore;
+
 enum class Dialect { Access, MsSql };
 // "MSSQL" (any case) is MsSql; every other word is Access.
 Dialect dialectFromName(const QString &name);
@@ -99,6 +101,11 @@ public:
     // share one string.
     QStringList queryEach(const QString &sql, const SqlParams &params,
                           const std::function<void(QVariantList &row)> &row);
+    // Runs a query and reads its rows into `store` (reset to the result's columns); the column
+    // names. On the embedded engine the statement is stepped directly into the packed columns.
+    // The command time-out covers the query up to its first row; reading the rows after it is
+    // not limited.
+    QStringList queryInto(const QString &sql, const SqlParams &params, DatasetStore &store);
     // Column names of a query's result without reading its rows.
     QStringList columns(const QString &sql);
 

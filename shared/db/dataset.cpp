@@ -1,6 +1,7 @@
 #include "db/dataset.h"
 
 #include "db/datasetorder.h"
+#include "db/datasetstore.h"
 #include "db/datasetwriter.h"
 #include "db/datasource.h"
 #include "db/sqldates.h"
@@ -124,14 +125,8 @@ QString singleFromTable(const QString &sql)
 
 } // namespace
 
-struct DatasetRecord {
-    quint64 id = 0;
-    // As the database holds them, but for the fields changed by a pending edit (their earlier
-    // values are kept aside in Private::backup) and for a new record not yet posted.
-    QVariantList values;
-    bool ticked = false;
-    bool hidden = false;     // filtered out
-};
+// Per record, beside its cells.
+enum RecordFlag : quint8 { Ticked = 1, Hidden = 2 };
 
 // A footer's sum of one field over the shown records, adjusted as values change.
 struct RunningSum {
@@ -158,11 +153,15 @@ struct Dataset::Private {
 
     State state = Inactive;
     quint64 generation = 0;
-    quint64 nextId = 1;
-    std::vector<std::unique_ptr<DatasetRecord>> store;
-    QList<DatasetRecord *> order;     // read order (client rows appended where they were made)
-    QList<DatasetRecord *> sorted;    // every record in display order
-    QList<DatasetRecord *> view;      // the records shown: sorted, less those the filter hides
+    // The records' cells by row of the store, as the database holds them, but for the fields
+    // changed by a pending edit (their earlier values are kept aside in backup) and for a new
+    // record not yet posted. A record is its row of the store; a deleted one leaves its row
+    // unused until the dataset closes, so a row is also the record's identity within one opening.
+    DatasetStore cells;
+    std::vector<quint8> flags;        // RecordFlag by row
+    QList<int> order;     // read order (client rows appended where they were made)
+    QList<int> sorted;    // every record in display order
+    QList<int> view;      // the records shown: sorted, less those the filter hides
     RecordFilter filter;
     mutable QVector<RunningSum> sums; // by field
     int current = -1;
@@ -181,10 +180,30 @@ struct Dataset::Private {
     int disableCount = 0;
 
     DatasetWriter writer;
+    // Scratch of a post, kept so that a post allocates nothing.
+    QVariantList postValues;
+    QVariantList postOriginal;
 
     explicit Private(Dataset *owner) : q(owner) {}
 
-    DatasetRecord *currentRecord() const { return current >= 0 && current < view.size() ? view[current] : nullptr; }
+    int currentRecord() const { return current >= 0 && current < view.size() ? view[current] : -1; }
+    bool hidden(int r) const { return flags[size_t(r)] & Hidden; }
+
+    QVariantList rowValues(int r) const
+    {
+        QVariantList out;
+        const int n = int(fields.size());
+        out.reserve(n);
+        for (int f = 0; f < n; ++f)
+            out.append(cells.value(r, f));
+        return out;
+    }
+
+    void setRow(int r, const QVariantList &values)
+    {
+        for (int f = 0; f < values.size() && f < fields.size(); ++f)
+            cells.setValue(r, f, values.at(f));
+    }
 
     void checkActive() const
     {
@@ -201,12 +220,21 @@ struct Dataset::Private {
             emit q->stateChanged();
     }
 
-    // The current record as the database holds it while an edit is pending.
-    StoredRow storedRow(const DatasetRecord *r) const
+    // The record as the database holds it while an edit is pending.
+    QVariantList storedValues(int r) const
     {
+        QVariantList out = rowValues(r);
         if (state == Edit && r == currentRecord())
-            return StoredRow{r->values, &dirty, &backup};
-        return StoredRow{r->values};
+            for (int f = 0; f < dirty.size() && f < out.size(); ++f)
+                if (dirty[f])
+                    out[f] = backup[f];
+        return out;
+    }
+    QVariant storedValue(int r, int f) const
+    {
+        if (state == Edit && r == currentRecord() && f < dirty.size() && dirty[f])
+            return backup[f];
+        return cells.value(r, f);
     }
 
     // Ends the pending edit: the values kept aside are let go.
@@ -265,44 +293,97 @@ struct Dataset::Private {
         }
         view.clear();
         view.reserve(sorted.size());
-        for (DatasetRecord *r : std::as_const(sorted))
-            if (!r->hidden)
+        for (int r : std::as_const(sorted))
+            if (!hidden(r))
                 view.append(r);
     }
 
-    // One key per value, computed once: the collator does not run for every comparison.
+    // A field's value of each record in read order, reduced to something that orders as
+    // compareKeys does: NULL, then numbers by value, then dates and texts by rank. Texts are
+    // ranked once per distinct text, so the collator runs once per worker, product or process
+    // name rather than once per record.
+    struct OrderKey {
+        quint8 cls = 0;
+        double v = 0;
+    };
+    std::vector<OrderKey> orderKeys(int f) const
+    {
+        constexpr quint8 kPending = 255;
+        const size_t n = size_t(order.size());
+        const FieldKind kind = fields[f].kind;
+        std::vector<OrderKey> out(n);
+        std::vector<fieldorder::SortKey> ranked;   // the keys that need a rank
+        const bool pooled = cells.packing(f) == DatasetStore::Packing::Text;
+        const bool numbers = cells.packing(f) == DatasetStore::Packing::Number;
+        // By pool index: -1 not seen yet; otherwise the entry's key as an OrderKey in waiting.
+        std::vector<OrderKey> entries;
+        std::vector<bool> entrySeen;
+        if (pooled) {
+            entries.resize(cells.pool(f).count());
+            entrySeen.resize(cells.pool(f).count());
+        }
+        auto place = [&](fieldorder::SortKey &&k) -> OrderKey {
+            if (k.cls <= 1)
+                return OrderKey{quint8(k.cls), k.number};
+            ranked.push_back(std::move(k));
+            return OrderKey{kPending, double(ranked.size() - 1)};
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const int r = order[qsizetype(i)];
+            if (cells.isNull(r, f))
+                continue;   // cls 0
+            const bool odd = cells.isOdd(r, f);
+            if (numbers && !odd) {
+                out[i] = OrderKey{1, cells.numberAt(r, f)};
+            } else if (pooled && !odd) {
+                const quint32 e = cells.textIndexAt(r, f);
+                if (!entrySeen[e]) {
+                    entries[e] = place(fieldorder::sortKey(QVariant(cells.pool(f).text(e)), kind));
+                    entrySeen[e] = true;
+                }
+                out[i] = entries[e];
+            } else {
+                out[i] = place(fieldorder::sortKey(cells.value(r, f), kind));
+            }
+        }
+        if (ranked.empty())
+            return out;
+        std::vector<int> byKey(ranked.size());
+        for (size_t i = 0; i < byKey.size(); ++i)
+            byKey[i] = int(i);
+        std::sort(byKey.begin(), byKey.end(),
+                  [&](int a, int b) { return fieldorder::compareKeys(ranked[size_t(a)], ranked[size_t(b)]) < 0; });
+        std::vector<OrderKey> rankOf(ranked.size());
+        double rank = 0;
+        for (size_t i = 0; i < byKey.size(); ++i) {
+            if (i > 0 && fieldorder::compareKeys(ranked[size_t(byKey[i - 1])], ranked[size_t(byKey[i])]) != 0)
+                ++rank;
+            const fieldorder::SortKey &k = ranked[size_t(byKey[i])];
+            rankOf[size_t(byKey[i])] = OrderKey{quint8(k.cls), rank};
+        }
+        for (OrderKey &k : out)
+            if (k.cls == kPending)
+                k = rankOf[size_t(k.v)];
+        return out;
+    }
+
     void applySort()
     {
         sorted = order;
         const size_t width = size_t(sortKeys.size());
         if (width > 0) {
             const size_t n = size_t(order.size());
-            std::vector<fieldorder::SortKey> keys(n * width);
-            // Names, products and processes repeat: the collator runs once per distinct text.
-            QHash<QString, QByteArray> textKeys;
-            for (size_t i = 0; i < n; ++i)
-                for (size_t j = 0; j < width; ++j) {
-                    const int f = sortKeys[int(j)].first;
-                    const QVariant &v = order[qsizetype(i)]->values[f];
-                    fieldorder::SortKey &k = keys[i * width + j];
-                    if (v.typeId() == QMetaType::QString && fields[f].kind != FieldKind::DateTime
-                        && !fieldorder::isNumericKind(fields[f].kind)) {
-                        const QString &text = *static_cast<const QString *>(v.constData());
-                        auto it = textKeys.constFind(text);
-                        if (it == textKeys.constEnd())
-                            it = textKeys.insert(text, fieldorder::sortKey(v, fields[f].kind).bytes);
-                        k.cls = 3;
-                        k.bytes = it.value();
-                    } else {
-                        k = fieldorder::sortKey(v, fields[f].kind);
-                    }
-                }
+            std::vector<std::vector<OrderKey>> keys;
+            keys.reserve(width);
+            for (size_t j = 0; j < width; ++j)
+                keys.push_back(orderKeys(sortKeys[int(j)].first));
             std::vector<int> index(n);
             for (size_t i = 0; i < n; ++i)
                 index[i] = int(i);
             std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
                 for (size_t j = 0; j < width; ++j) {
-                    const int c = fieldorder::compareKeys(keys[size_t(a) * width + j], keys[size_t(b) * width + j]);
+                    const OrderKey &x = keys[j][size_t(a)], &y = keys[j][size_t(b)];
+                    const int c = x.cls != y.cls ? (x.cls < y.cls ? -1 : 1) : (x.v < y.v ? -1 : (x.v > y.v ? 1 : 0));
                     if (c != 0)
                         return sortKeys[int(j)].second ? c > 0 : c < 0;
                 }
@@ -314,10 +395,18 @@ struct Dataset::Private {
         rebuildView();
     }
 
-    void applyFilterTo(const QList<DatasetRecord *> &records)
+    void applyFilterTo(const QList<int> &records)
     {
-        for (DatasetRecord *r : records)
-            r->hidden = filter && !filter(r->values);
+        // One list refilled for each record: no allocation per record on every keystroke.
+        const int n = int(fields.size());
+        QVariantList values(filter ? n : 0);
+        for (int r : records) {
+            if (filter)
+                for (int f = 0; f < n; ++f)
+                    values[f] = cells.value(r, f);
+            const bool hide = filter && !filter(values);
+            flags[size_t(r)] = quint8((flags[size_t(r)] & ~Hidden) | (hide ? Hidden : 0));
+        }
     }
 
     // --- running sums of the shown records
@@ -345,11 +434,11 @@ struct Dataset::Private {
                 adjustSum(f, before.value(f), after.value(f));
     }
 
-    void addToSums(const QVariantList &values, int sign)
+    void addToSums(int r, int sign)
     {
         for (int f = 0; f < sums.size(); ++f) {
             double x = 0;
-            if (sums[f].valid && fieldorder::summandOf(values.value(f), &x))
+            if (sums[f].valid && cells.summand(r, f, &x))
                 sums[f].total += sign * x;
         }
     }
@@ -417,16 +506,11 @@ struct Dataset::Private {
         return value;
     }
 
-    void removeFromLists(DatasetRecord *r)
+    void removeFromLists(int r)
     {
         view.removeOne(r);
         sorted.removeOne(r);
         order.removeOne(r);
-        for (auto it = store.begin(); it != store.end(); ++it)
-            if (it->get() == r) {
-                store.erase(it);
-                break;
-            }
     }
 
     void clearRows()
@@ -434,7 +518,8 @@ struct Dataset::Private {
         view.clear();
         sorted.clear();
         order.clear();
-        store.clear();
+        cells.reset(0);
+        flags = {};
         sums.clear();
         current = -1;
         bof = eof = true;
@@ -443,10 +528,10 @@ struct Dataset::Private {
     // The shown records changed: the current record stays when it is still shown.
     void refiltered()
     {
-        DatasetRecord *cur = currentRecord();
+        const int cur = currentRecord();
         rebuildView();
         invalidateSums();
-        current = cur && !cur->hidden ? int(view.indexOf(cur)) : (view.isEmpty() ? -1 : 0);
+        current = cur >= 0 && !hidden(cur) ? int(view.indexOf(cur)) : (view.isEmpty() ? -1 : 0);
         bof = current <= 0;
         eof = view.isEmpty();
         if (viewsLive())
@@ -470,17 +555,18 @@ struct Dataset::Private {
             q->edit();
         if (state != Edit && state != Insert)
             throw DbError(QStringLiteral("数据集不在编辑状态"), commandText);
-        DatasetRecord *r = currentRecord();
-        if (!r)
+        const int r = currentRecord();
+        if (r < 0)
             return;
-        QVariant converted = convertForField(i, value);
-        adjustSum(i, r->values[i], converted);
+        const QVariant converted = convertForField(i, value);
+        QVariant before = cells.value(r, i);
+        adjustSum(i, before, converted);
         if (!dirty[i]) {
             if (state == Edit)
-                backup[i] = std::move(r->values[i]);
+                backup[i] = std::move(before);
             dirty[i] = true;
         }
-        r->values[i] = std::move(converted);
+        cells.setValue(r, i, converted);
         if (listeners) {
             if (viewsLive())
                 emit q->rowChanged(current);
@@ -511,8 +597,9 @@ QVariant Field::value() const
 {
     if (!isValid())
         return {};
-    const DatasetRecord *r = m_dataset->d->currentRecord();
-    return r ? r->values.value(m_index) : QVariant();
+    const Dataset::Private &d = *m_dataset->d;
+    const int r = d.currentRecord();
+    return r >= 0 && m_index < d.cells.columnCount() ? d.cells.value(r, m_index) : QVariant();
 }
 
 bool Field::isNull() const { return value().isNull(); }
@@ -538,10 +625,11 @@ double Field::asFloat() const
 {
     // Money and float columns read as doubles: no copy of the value on a record-by-record run.
     if (isValid())
-        if (const DatasetRecord *r = m_dataset->d->currentRecord(); r && m_index < r->values.size()) {
-            const QVariant &cell = r->values.at(m_index);
-            if (cell.typeId() == QMetaType::Double)
-                return *static_cast<const double *>(cell.constData());
+        if (const int r = m_dataset->d->currentRecord(); r >= 0 && m_index < m_dataset->d->cells.columnCount()) {
+            const DatasetStore &cells = m_dataset->d->cells;
+            if (cells.packing(m_index) == DatasetStore::Packing::Number && !cells.isNull(r, m_index)
+                && !cells.isOdd(r, m_index))
+                return cells.numberAt(r, m_index);
         }
     const QVariant v = value();
     bool ok = false;
@@ -708,20 +796,10 @@ void Dataset::open()
         return;
     if (!d->connection)
         throw DbError(QStringLiteral("数据集没有数据库连接"), d->commandText);
-    // Rows become records as they are read: no second copy of the result is ever held.
-    std::vector<std::unique_ptr<DatasetRecord>> store;
-    QList<DatasetRecord *> order;
-    quint64 nextId = d->nextId;
-    const QStringList columns = d->connection->queryEach(d->commandText, d->bindParams(), [&](QVariantList &row) {
-        auto r = std::make_unique<DatasetRecord>();
-        r->id = nextId++;
-        r->values = std::move(row);
-        order.append(r.get());
-        store.push_back(std::move(r));
-    });
-
+    // Rows go straight into the packed columns as they are read.
+    DatasetStore cells;
+    const QStringList columns = d->connection->queryInto(d->commandText, d->bindParams(), cells);
     d->clearRows();
-    d->nextId = nextId;
     d->generation = nextGeneration();
     d->fields.clear();
     d->fieldByLower.clear();
@@ -739,15 +817,19 @@ void Dataset::open()
         d->fields[i].baseColumn = d->writer.baseColumnOfField(i);
         d->fields[i].kind = kindFromDeclared(d->writer.declaredType(i));
     }
-    d->store = std::move(store);
-    d->order = std::move(order);
+    const int rows = cells.rowCount();
+    d->cells = std::move(cells);
+    d->flags.assign(size_t(rows), 0);
+    d->order.resize(rows);
+    for (int r = 0; r < rows; ++r)
+        d->order[r] = r;
     // Fields outside the base table take their kind from the first value present.
     for (int i = 0; i < d->fields.size(); ++i) {
         if (d->fields[i].kind != FieldKind::Unknown)
             continue;
-        for (const DatasetRecord *r : std::as_const(d->order)) {
-            if (!r->values[i].isNull()) {
-                d->fields[i].kind = kindFromValue(r->values[i]);
+        for (int r : std::as_const(d->order)) {
+            if (!d->cells.isNull(r, i)) {
+                d->fields[i].kind = kindFromValue(d->cells.value(r, i));
                 break;
             }
         }
@@ -914,8 +996,8 @@ Field Dataset::findField(const QString &name) const
 QVariant Dataset::value(const QString &name) const
 {
     const int i = d->fieldOrThrow(name);
-    const DatasetRecord *r = d->currentRecord();
-    return r ? r->values[i] : QVariant();
+    const int r = d->currentRecord();
+    return r >= 0 ? d->cells.value(r, i) : QVariant();
 }
 
 void Dataset::setValue(const QString &name, const QVariant &value) { d->setValueAt(d->fieldOrThrow(name), value); }
@@ -924,7 +1006,7 @@ QVariant Dataset::value(int row, int column) const
 {
     if (row < 0 || row >= d->view.size() || column < 0 || column >= d->fields.size())
         return {};
-    return d->view[row]->values[column];
+    return d->cells.value(d->view[row], column);
 }
 
 FieldKind Dataset::fieldKind(int column) const
@@ -977,24 +1059,24 @@ void Dataset::startNewRecord(bool beforeCurrent)
     if (d->readOnly)
         throw DbError(QStringLiteral("数据集是只读的，不能新增"), d->commandText);
     checkBrowseMode();
-    auto r = std::make_unique<DatasetRecord>();
-    r->id = d->nextId++;
+    // A new record's fields are empty (invalid values) until set.
+    const int r = d->cells.appendRow();
     for (int i = 0; i < d->fields.size(); ++i)
-        r->values.append(QVariant());
+        d->cells.setValue(r, i, QVariant());
+    d->flags.push_back(0);
     int at;
     if (beforeCurrent) {
         at = d->current < 0 ? 0 : d->current;
-        DatasetRecord *before = d->view.value(at, nullptr);
-        d->view.insert(at, r.get());
-        d->sorted.insert(before ? d->sorted.indexOf(before) : d->sorted.size(), r.get());
-        d->order.insert(before ? d->order.indexOf(before) : d->order.size(), r.get());
+        const int before = d->view.value(at, -1);
+        d->view.insert(at, r);
+        d->sorted.insert(before >= 0 ? d->sorted.indexOf(before) : d->sorted.size(), r);
+        d->order.insert(before >= 0 ? d->order.indexOf(before) : d->order.size(), r);
     } else {
-        d->order.append(r.get());
-        d->sorted.append(r.get());
-        d->view.append(r.get());
+        d->order.append(r);
+        d->sorted.append(r);
+        d->view.append(r);
         at = d->view.size() - 1;
     }
-    d->store.push_back(std::move(r));
     d->current = at;
     d->bof = d->eof = false;
     d->resetDirty();
@@ -1012,25 +1094,41 @@ void Dataset::post()
         return;
     if (d->listeners)
         emit beforePost();
-    DatasetRecord *r = d->currentRecord();
-    if (!r)
+    const int r = d->currentRecord();
+    if (r < 0)
         return;
     if (d->state == Insert) {
-        const QVariantList entered = r->values;
-        d->writer.insertRow(r->values, d->dirty);
-        d->adjustSums(entered, r->values);   // identity and defaults as the database stored them
+        const QVariantList entered = d->rowValues(r);
+        QVariantList stored = entered;
+        d->writer.insertRow(stored, d->dirty);
+        d->setRow(r, stored);
+        d->adjustSums(entered, stored);   // identity and defaults as the database stored them
     } else if (std::find(d->dirty.begin(), d->dirty.end(), true) != d->dirty.end()) {
-        const int affected = d->writer.updateRow(d->storedRow(r), r->values, d->dirty);
+        // Only what the statement reads is taken out of the store: the changed fields, and the
+        // fields that find the record (their values as the database holds them).
+        const int n = int(d->fields.size());
+        if (d->postValues.size() != n) {
+            d->postValues = QVariantList(n);
+            d->postOriginal = QVariantList(n);
+        }
+        for (int f = 0; f < n; ++f)
+            if (d->dirty[f])
+                d->postValues[f] = d->cells.value(r, f);
+        for (int f : d->writer.locating())
+            if (f < n)
+                d->postOriginal[f] = d->storedValue(r, f);
+        const int affected = d->writer.updateRow(StoredRow{d->postOriginal}, d->postValues, d->dirty);
         // A keyless table changed every identical row in the database; show the same here.
         if (affected > 1 && !d->writer.hasKey()) {
-            const QVariantList oldOriginal = d->storedRow(r).toList();
-            for (DatasetRecord *other : std::as_const(d->order)) {
-                if (other == r || other->values != oldOriginal)
+            const QVariantList oldOriginal = d->storedValues(r);
+            const QVariantList now = d->rowValues(r);
+            for (int other : std::as_const(d->order)) {
+                if (other == r || d->rowValues(other) != oldOriginal)
                     continue;
-                if (!other->hidden)
-                    d->adjustSums(other->values, r->values);
-                other->values = r->values;
-                if (d->viewsLive() && !other->hidden)
+                if (!d->hidden(other))
+                    d->adjustSums(oldOriginal, now);
+                d->setRow(other, now);
+                if (d->viewsLive() && !d->hidden(other))
                     emit rowChanged(d->view.indexOf(other));
             }
         }
@@ -1049,10 +1147,10 @@ void Dataset::cancel()
 {
     if (d->state != Edit && d->state != Insert)
         return;
-    DatasetRecord *r = d->currentRecord();
-    if (d->state == Insert && r) {
+    const int r = d->currentRecord();
+    if (d->state == Insert && r >= 0) {
         const int row = d->current;
-        d->addToSums(r->values, -1);
+        d->addToSums(r, -1);
         d->removeFromLists(r);
         if (d->current >= d->view.size())
             d->current = d->view.size() - 1;
@@ -1062,16 +1160,16 @@ void Dataset::cancel()
         d->setState(Browse);
         emit afterScroll();
     } else {
-        if (r) {
+        if (r >= 0) {
             for (int f = 0; f < d->dirty.size(); ++f)
                 if (d->dirty[f]) {
-                    d->adjustSum(f, r->values[f], d->backup[f]);
-                    r->values[f] = d->backup[f];
+                    d->adjustSum(f, d->cells.value(r, f), d->backup[f]);
+                    d->cells.setValue(r, f, d->backup[f]);
                 }
         }
         d->endEdit();
         d->setState(Browse);
-        if (d->viewsLive() && r)
+        if (d->viewsLive() && r >= 0)
             emit rowChanged(d->current);
     }
     emit dataChanged();
@@ -1086,26 +1184,26 @@ int Dataset::remove()
     }
     if (d->state == Edit)
         cancel();
-    DatasetRecord *r = d->currentRecord();
-    if (!r)
+    const int r = d->currentRecord();
+    if (r < 0)
         throw DbError(QStringLiteral("数据集为空，不能删除"), d->commandText);
     if (d->readOnly)
         throw DbError(QStringLiteral("数据集是只读的，不能删除"), d->commandText);
     emit beforeDelete();
-    const int deleted = d->writer.deleteRow(StoredRow{r->values});
-    const QVariantList oldOriginal = r->values;
-    QList<DatasetRecord *> gone{r};
+    const QVariantList oldOriginal = d->rowValues(r);
+    const int deleted = d->writer.deleteRow(StoredRow{oldOriginal});
+    QList<int> gone{r};
     if (deleted > 1 && !d->writer.hasKey()) {
-        for (DatasetRecord *other : std::as_const(d->order))
-            if (other != r && other->values == oldOriginal && gone.size() < deleted)
+        for (int other : std::as_const(d->order))
+            if (other != r && gone.size() < deleted && d->rowValues(other) == oldOriginal)
                 gone.append(other);
     }
     const int row = d->current;
-    for (DatasetRecord *g : gone) {
-        const bool shown = !g->hidden;
+    for (int g : std::as_const(gone)) {
+        const bool shown = !d->hidden(g);
         const int at = shown ? int(d->view.indexOf(g)) : -1;
         if (shown)
-            d->addToSums(g->values, -1);
+            d->addToSums(g, -1);
         d->removeFromLists(g);
         if (d->viewsLive() && shown)
             emit rowRemoved(at);
@@ -1126,12 +1224,12 @@ void Dataset::setStoredValue(int row, int column, const QVariant &value)
 {
     if (row < 0 || row >= d->view.size() || column < 0 || column >= d->fields.size())
         return;
-    DatasetRecord *r = d->view[row];
+    const int r = d->view[row];
     if (d->state != Browse && r == d->currentRecord())
         throw DbError(QStringLiteral("记录正在编辑，不能写入数据库中的值"), d->commandText);
-    QVariant converted = d->convertForField(column, value);
-    d->adjustSum(column, r->values[column], converted);
-    r->values[column] = std::move(converted);
+    const QVariant converted = d->convertForField(column, value);
+    d->adjustSum(column, d->cells.value(r, column), converted);
+    d->cells.setValue(r, column, converted);
     if (d->listeners) {
         if (d->viewsLive())
             emit rowChanged(row);
@@ -1155,7 +1253,7 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, bool caseI
     const FieldKind kind = d->fields[col].kind;
     const QString wanted = value.toString();
     for (int row = 0; row < d->view.size(); ++row) {
-        const QVariant &v = d->view[row]->values[col];
+        const QVariant v = d->cells.value(d->view[row], col);
         bool match;
         if (value.isNull() || v.isNull())
             match = value.isNull() && v.isNull();
@@ -1181,7 +1279,7 @@ bool Dataset::locate(const QStringList &fieldNames, const QVariantList &values)
     for (int row = 0; row < d->view.size(); ++row) {
         bool all = true;
         for (int k = 0; k < cols.size() && all; ++k) {
-            const QVariant &v = d->view[row]->values[cols[k]];
+            const QVariant v = d->cells.value(d->view[row], cols[k]);
             const QVariant w = values.value(k);
             if (v.isNull() || w.isNull())
                 all = v.isNull() && w.isNull();
@@ -1199,14 +1297,14 @@ bool Dataset::locate(const QStringList &fieldNames, const QVariantList &values)
 Bookmark Dataset::bookmark() const
 {
     Bookmark b;
-    const DatasetRecord *r = d->currentRecord();
-    if (!r)
+    const int r = d->currentRecord();
+    if (r < 0)
         return b;
-    b.recordId = r->id;
+    b.recordId = quint64(r) + 1;
     b.generation = d->generation;
     b.row = d->current;
     const QList<int> keyCols = d->writer.keyFieldIndexes();
-    const QVariantList vals = d->storedRow(r).toList();
+    const QVariantList vals = d->storedValues(r);
     if (keyCols.isEmpty())
         b.keyValues = vals;
     else
@@ -1220,8 +1318,8 @@ bool Dataset::bookmarkValid(const Bookmark &bookmark) const
     if (!bookmark.isValid() || d->state == Inactive)
         return false;
     if (bookmark.generation == d->generation) {
-        for (const DatasetRecord *r : std::as_const(d->view))
-            if (r->id == bookmark.recordId)
+        for (int r : std::as_const(d->view))
+            if (quint64(r) + 1 == bookmark.recordId)
                 return true;
         return false;
     }
@@ -1234,7 +1332,7 @@ bool Dataset::gotoBookmark(const Bookmark &bookmark)
         return false;
     if (bookmark.generation == d->generation) {
         for (int row = 0; row < d->view.size(); ++row)
-            if (d->view[row]->id == bookmark.recordId)
+            if (quint64(d->view[row]) + 1 == bookmark.recordId)
                 return moveTo(row);
         return false;
     }
@@ -1242,9 +1340,10 @@ bool Dataset::gotoBookmark(const Bookmark &bookmark)
     const QList<int> keyCols = d->writer.keyFieldIndexes();
     int best = -1;
     for (int row = 0; row < d->view.size(); ++row) {
-        const QVariantList &vals = d->view[row]->values;
+        const int r = d->view[row];
         bool same = true;
         if (keyCols.isEmpty()) {
+            const QVariantList vals = d->rowValues(r);
             if (vals.size() != bookmark.keyValues.size())
                 return false;
             for (int c = 0; c < vals.size() && same; ++c)
@@ -1253,7 +1352,8 @@ bool Dataset::gotoBookmark(const Bookmark &bookmark)
             if (keyCols.size() != bookmark.keyValues.size())
                 return false;
             for (int k = 0; k < keyCols.size() && same; ++k)
-                same = compareValues(vals.value(keyCols[k]), bookmark.keyValues[k], d->fields[keyCols[k]].kind) == 0;
+                same = keyCols[k] >= 0 && keyCols[k] < d->fields.size()
+                       && compareValues(d->cells.value(r, keyCols[k]), bookmark.keyValues[k], d->fields[keyCols[k]].kind) == 0;
         }
         if (same && (best < 0 || std::abs(row - bookmark.row) < std::abs(best - bookmark.row)))
             best = row;
@@ -1275,9 +1375,9 @@ void Dataset::setSort(const QString &sort)
         d->parseSort();
         throw;
     }
-    DatasetRecord *cur = d->currentRecord();
+    const int cur = d->currentRecord();
     d->applySort();
-    d->current = cur ? int(d->view.indexOf(cur)) : -1;
+    d->current = cur >= 0 ? int(d->view.indexOf(cur)) : -1;
     if (d->viewsLive())
         emit rowsReset();
     emit afterScroll();
@@ -1320,8 +1420,8 @@ double Dataset::fieldSum(int field) const
     if (!s.valid) {
         s.total = 0;
         double x = 0;
-        for (const DatasetRecord *r : std::as_const(d->view))
-            if (fieldorder::summandOf(r->values[field], &x))
+        for (int r : std::as_const(d->view))
+            if (d->cells.summand(r, field, &x))
                 s.total += x;
         s.valid = true;
     }
@@ -1344,34 +1444,37 @@ bool Dataset::controlsDisabled() const { return d->disableCount > 0; }
 
 void Dataset::setTicked(int row, bool ticked)
 {
-    if (row < 0 || row >= d->view.size() || d->view[row]->ticked == ticked)
+    if (row < 0 || row >= d->view.size() || bool(d->flags[size_t(d->view[row])] & Ticked) == ticked)
         return;
-    d->view[row]->ticked = ticked;
+    quint8 &f = d->flags[size_t(d->view[row])];
+    f = quint8(ticked ? (f | Ticked) : (f & ~Ticked));
     if (d->viewsLive())
         emit rowChanged(row);
     emit tickedChanged();
 }
 
-bool Dataset::isTicked(int row) const { return row >= 0 && row < d->view.size() && d->view[row]->ticked; }
+bool Dataset::isTicked(int row) const { return row >= 0 && row < d->view.size() && (d->flags[size_t(d->view[row])] & Ticked); }
 
 QList<int> Dataset::tickedRows() const
 {
     QList<int> out;
     for (int row = 0; row < d->view.size(); ++row)
-        if (d->view[row]->ticked)
+        if (d->flags[size_t(d->view[row])] & Ticked)
             out.append(row);
     return out;
 }
 
 int Dataset::tickedCount() const
 {
-    return int(std::count_if(d->view.begin(), d->view.end(), [](const DatasetRecord *r) { return r->ticked; }));
+    return int(std::count_if(d->view.begin(), d->view.end(), [this](int r) { return (d->flags[size_t(r)] & Ticked) != 0; }));
 }
 
 void Dataset::tickAll(bool ticked)
 {
-    for (DatasetRecord *r : std::as_const(d->view))
-        r->ticked = ticked;
+    for (int r : std::as_const(d->view)) {
+        quint8 &f = d->flags[size_t(r)];
+        f = quint8(ticked ? (f | Ticked) : (f & ~Ticked));
+    }
     if (d->viewsLive())
         emit rowsReset();
     emit tickedChanged();

@@ -48,6 +48,24 @@ struct TextPool {
 
 } // namespace
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+__attribute__((target("avx"))) void zeroUpper()
+{
+    __builtin_ia32_vzeroupper();
+}
+const bool hasAvx = __builtin_cpu_supports("avx");
+} // namespace
+
+void clearUpperVectorState()
+{
+    if (hasAvx)
+        zeroUpper();
+}
+#else
+void clearUpperVectorState() {}
+#endif
+
 sqlite3_stmt *statementOf(const QSqlQuery &q)
 {
     const QSqlResult *r = q.result();

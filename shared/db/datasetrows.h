@@ -24,4 +24,10 @@ bool readQueryRows(QSqlQuery &q, sqlite3 *handle, int columns, const RowSink &ro
 // the driver's per-value conversions.
 sqlite3_stmt *statementOf(const QSqlQuery &q);
 
+// Leaves the upper halves of the vector registers clean before the engine runs. Library code
+// that uses 256-bit instructions and returns without clearing them makes every later legacy SSE
+// instruction wait on them; the engine is built with those, and runs markedly slower after such
+// a call. One instruction where the processor has them, nothing elsewhere.
+void clearUpperVectorState();
+
 } // namespace wage

@@ -330,6 +330,7 @@ int DatasetWriter::run(const QString &sql, QVariant *insertId)
     if (sqlite3_stmt *stmt = prep.stmt) {
         // Every run ends with a reset, and binds every parameter of its statement.
         sqlite3 *db = sqlite3_db_handle(stmt);
+        clearUpperVectorState();
         int rc = SQLITE_OK;
         for (size_t i = 0; i < m_binds.size() && rc == SQLITE_OK; ++i) {
             const QVariant &v = *m_binds[i];

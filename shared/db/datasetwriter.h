@@ -63,6 +63,8 @@ public:
     QString declaredType(int field) const;
     bool hasKey() const { return !m_keyFields.isEmpty(); }
     QList<int> keyFieldIndexes() const { return m_keyFields; }
+    // The fields an UPDATE or DELETE finds its row by: the key, or every written column.
+    const QList<int> &locating() const { return m_locating; }
     QStringList keyColumns() const;
 
     // Inserts the fields marked dirty (or not NULL); afterwards `values` holds the row as the
