@@ -59,8 +59,8 @@ TEST(FormulaColumns, PostedRecordsAreRecomputedOnBothEngines)
 {
     for (bool server : {false, true}) {
         SCOPED_TRACE(server ? "server" : "embedded");
-        if (server && !QFile::exists(kOdbcDriver))
-            GTEST_SKIP() << "SQLite ODBC driver not installed";
+        if (server)
+            ASSERT_TRUE(QFile::exists(kOdbcDriver)) << "SQLite ODBC driver not installed; scripts/setup.sh installs it";
         wagetest::ProgramDirFixture dir;
         wage::Connection c;
         if (server)
