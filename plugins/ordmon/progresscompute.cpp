@@ -70,6 +70,15 @@ const char *const kValue[] = {
 
 bool validMode(int mode) { return mode >= 0 && mode <= 2; }
 
+// Process rows of the order that are some line's rows under the current mode. Rows built under
+// a former mode stay in f_pcjk until a refresh replaces them and must not count twice.
+QString currentModeRows(int mode)
+{
+    static const char *const keys[] = {"", " and m.ip_gvge=f_pcjk.ip_gvge", " and m.G_PH=f_pcjk.G_PH"};
+    return QStringLiteral(" and exists (select 1 from f_pcmx m where m.pc_id=f_pcjk.pc_id and m.ip_no=f_pcjk.ip_no")
+           + QLatin1String(validMode(mode) ? keys[mode] : "") + QLatin1Char(')');
+}
+
 QString u8(const char *s) { return QString::fromUtf8(s); }
 
 } // namespace
@@ -131,6 +140,13 @@ void TOrdmon_form::RebuildLineProcesses()
     if (!validMode(mode))
         return;
     ExecLineSql(u8(kDeleteRows[mode]), DataSource_detail);
+    // Rows of the product left from a former mode that are no line's rows now (the product
+    // mode's rows have no batch; another specification's rows belong to no line).
+    if (mode != 0)
+        ExecLineSql(QStringLiteral("delete from f_pcjk where pc_id=:pc_id and ip_no=:ip_no and not exists "
+                                   "(select 1 from f_pcmx m where m.pc_id=f_pcjk.pc_id and m.ip_no=f_pcjk.ip_no")
+                        + QLatin1String(mode == 1 ? " and m.ip_gvge=f_pcjk.ip_gvge)" : " and m.G_PH=f_pcjk.G_PH)"),
+                    DataSource_detail);
     QString insert;
     if (mode == 2)
         insert = QStringLiteral("Insert into f_pcjk ( pc_id,ip_no,ip_gvge, gsxu_no, ip_gsxu ,zcsl, ip_djjw,workhours,g_ph) "
@@ -181,11 +197,14 @@ void TOrdmon_form::ComputeLineProgress()
     };
     const auto sqlStr = [this](const QString &sql) { return GetSqlStr(sql, connection); };
     const auto lineValue = [this, line](const QString &sql) { return QueryLineValue(sql, line); };
+    // The line's figures come from all its rows as saved; computed after every row they would
+    // end as those of the last row, so they are computed once, from the last row's keys.
+    QString L, Z, K, rowPcNo;
     rows->first();
     while (!rows->eof()) {
         ordmon::showProgress(ProgressBar2, rows->recNo());
         const QString rowIpNo = rows->value(QStringLiteral("ip_no")).toString();
-        const QString rowPcNo = TrimText(rows->value(QStringLiteral("pc_no")).toString());
+        rowPcNo = TrimText(rows->value(QStringLiteral("pc_no")).toString());
         const QString rowProcess = TrimText(rows->value(QStringLiteral("gsxu_no")).toString());
 
         // The product's last process and its composition quantity; a product number that is
@@ -193,7 +212,8 @@ void TOrdmon_form::ComputeLineProgress()
         const QString I = numberText(once(QStringLiteral("select ip_id from f_ijpn where ip_no='") + sqlQuote(rowIpNo)
                                               + QLatin1Char('\''),
                                           sqlStr));
-        QString L, Z;
+        L.clear();
+        Z.clear();
         if (!I.isEmpty()) {
             L = once(QStringLiteral("select gsxu_no from f_ipgx where ip_id=") + I + QStringLiteral(" and ip_islast='是'"), sqlStr);
             if (!L.isEmpty())
@@ -202,7 +222,7 @@ void TOrdmon_form::ComputeLineProgress()
                          sqlStr);
         }
 
-        QString K = QStringLiteral("' and Rtrim(ip_no)='") + sqlQuote(TrimText(rowIpNo));
+        K = QStringLiteral("' and Rtrim(ip_no)='") + sqlQuote(TrimText(rowIpNo));
         if (mode == 1)
             K += QStringLiteral("' and Rtrim(ip_gvge)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_gvge")).toString()));
         else if (mode == 2)
@@ -224,56 +244,57 @@ void TOrdmon_form::ComputeLineProgress()
             AlertMess(QStringLiteral("提示"), orderText(QStringLiteral("pc_no")) + QStringLiteral("统计未完成，稍后重试！"));
             SetDataSetRefresh(rows);
         }
+        rows->next();
+        ordmon::showLabel(Label2, [this] {
+            return QStringLiteral("监控汇总中....%1/%2").arg(ProgressBar2->value()).arg(ProgressBar2->maximum());
+        }, rows->eof());
+        ordmon::letMessagesRun();
+    }
 
-        if (validMode(mode)) {
-            const QString C = once(QStringLiteral("select pc_id from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
-            const QString N = once(QStringLiteral("select ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
-            const QString V = mode == 1 ? lineText(QStringLiteral("ip_gvge")) : lineText(QStringLiteral("G_PH"));
-            const QString S0 = C + QStringLiteral(" and ip_no='") + sqlQuote(N) + QLatin1Char('\'');
-            const QString Sm = mode == 0 ? S0
-                               : mode == 1 ? S0 + QStringLiteral(" and ip_gvge='") + sqlQuote(V) + QLatin1Char('\'')
-                                           : S0 + QStringLiteral(" and G_PH='") + sqlQuote(V) + QLatin1Char('\'');
-            ExecLineSql(u8(kOutstanding[mode]), line);
-            if (!C.isEmpty()) {
-                const QString D = once(u8(kUnitCost[mode]), lineValue);
-                if (!D.isEmpty())
-                    RunSqlCommand(QStringLiteral("update f_pcmx set ip_dwsccb=") + D + QStringLiteral(" where pc_id=") + Sm, connection);
-                const QString T = QueryLineValue(u8(kValue[mode]), line);
-                if (!T.isEmpty())
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_total=") + T + QStringLiteral(" where pc_id=") + Sm, connection);
-                if (mode == 0)
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where (ip_jhsccb is not null and "
-                                                 "ip_jhsccb<>0) and pc_id=")
-                                      + S0,
+    if (validMode(mode)) {
+        const QString C = once(QStringLiteral("select pc_id from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
+        const QString N = once(QStringLiteral("select ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
+        const QString V = mode == 1 ? lineText(QStringLiteral("ip_gvge")) : lineText(QStringLiteral("G_PH"));
+        const QString S0 = C + QStringLiteral(" and ip_no='") + sqlQuote(N) + QLatin1Char('\'');
+        const QString Sm = mode == 0 ? S0
+                           : mode == 1 ? S0 + QStringLiteral(" and ip_gvge='") + sqlQuote(V) + QLatin1Char('\'')
+                                       : S0 + QStringLiteral(" and G_PH='") + sqlQuote(V) + QLatin1Char('\'');
+        ExecLineSql(u8(kOutstanding[mode]), line);
+        if (!C.isEmpty()) {
+            const QString D = QueryLineValue(u8(kUnitCost[mode]), line);
+            if (!D.isEmpty())
+                RunSqlCommand(QStringLiteral("update f_pcmx set ip_dwsccb=") + D + QStringLiteral(" where pc_id=") + Sm, connection);
+            const QString T = QueryLineValue(u8(kValue[mode]), line);
+            if (!T.isEmpty())
+                RunSqlCommand(QStringLiteral("update f_pcmx set pc_total=") + T + QStringLiteral(" where pc_id=") + Sm, connection);
+            // Every mode shows the line's completion, not only the product mode.
+            RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where (ip_jhsccb is not null and "
+                                         "ip_jhsccb<>0) and pc_id=")
+                              + Sm,
+                          connection);
+            if (!L.isEmpty() && !access) {
+                const QString where = mode == 0 ? QStringLiteral(" where  pc_id=") + S0 : QStringLiteral(" where pc_id=") + Sm;
+                const QString U = numberText(GetSqlStr(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")
+                                                           + sqlQuote(rowPcNo) + K + QStringLiteral("' and Rtrim(gsxu_no)='")
+                                                           + sqlQuote(L) + QLatin1Char('\''),
+                                                       connection));
+                bool zeroZ = true;
+                const double z = QLocale::c().toDouble(TrimText(Z), &zeroZ);
+                zeroZ = !zeroZ || z == 0;
+                // Without output of the last process there is no finished quantity: a value
+                // left from an earlier run must not be divided again.
+                if (U.isEmpty() || zeroZ)
+                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=null") + where, connection);
+                else {
+                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=") + U + where, connection);
+                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=pc_uizuu/") + numberText(TrimText(Z)) + where,
                                   connection);
-                if (!L.isEmpty() && !access) {
-                    const QString where = mode == 0 ? QStringLiteral(" where  pc_id=") + S0 : QStringLiteral(" where pc_id=") + Sm;
-                    const QString U = numberText(once(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")
-                                                          + sqlQuote(rowPcNo) + K + QStringLiteral("' and Rtrim(gsxu_no)='")
-                                                          + sqlQuote(L) + QLatin1Char('\''),
-                                                      sqlStr));
-                    bool zeroZ = true;
-                    const double z = QLocale::c().toDouble(TrimText(Z), &zeroZ);
-                    zeroZ = !zeroZ || z == 0;
-                    // Without output of the last process there is no finished quantity: a value
-                    // left from an earlier run must not be divided again.
-                    if (U.isEmpty() || zeroZ)
-                        RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=null") + where, connection);
-                    else {
-                        RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=") + U + where, connection);
-                        RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=pc_uizuu/") + numberText(TrimText(Z)) + where,
-                                      connection);
-                    }
                 }
             }
         }
-        ExecLineSql(QStringLiteral("update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id "), line);
-        ExecLineSql(QStringLiteral("update f_pcjk set ip_syts=pc_wwsl/ip_rjcl where pc_id=:pc_id and pc_wwsl>0 and ip_rjcl<>0 "), line);
-
-        rows->next();
-        Label2->setText(QStringLiteral("监控汇总中....%1/%2").arg(ProgressBar2->value()).arg(ProgressBar2->maximum()));
-        ordmon::letMessagesRun();
     }
+    ExecLineSql(QStringLiteral("update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id "), line);
+    ExecLineSql(QStringLiteral("update f_pcjk set ip_syts=pc_wwsl/ip_rjcl where pc_id=:pc_id and pc_wwsl>0 and ip_rjcl<>0 "), line);
     rows->enableControls();
     ProgressBar2->setValue(0);
 }
@@ -283,7 +304,9 @@ void TOrdmon_form::SummarizeOrder()
     const QString O = QueryLineValue(QStringLiteral("select pc_id from f_pici where pc_id=:pc_id"), DataSource_detail);
     if (O.isEmpty())
         return;
-    const QString A = numberText(GetSqlStr(QStringLiteral("select sum(pc_sjcl*ip_djjw) from f_pcjk where pc_id=") + O, connection));
+    const QString current = currentModeRows(readStatisticsMode());
+    const QString A = numberText(
+        GetSqlStr(QStringLiteral("select sum(pc_sjcl*ip_djjw) from f_pcjk where pc_id=") + O + current, connection));
     if (!A.isEmpty())
         RunSqlCommand(QStringLiteral("update f_pici set pc_total=") + A + QStringLiteral(" where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pcmx set ip_jhsccb=pc_dhul*ip_dwsccb  where pc_id=") + O, connection);
@@ -295,8 +318,10 @@ void TOrdmon_form::SummarizeOrder()
     if (!B.isEmpty())
         RunSqlCommand(QStringLiteral("update f_pici set ip_jhsccb=") + B + QStringLiteral(" where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pici set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O, connection);
-    const double H = GetSqlFloat(QStringLiteral("select sum(workhours*pc_dhul) from f_pcjk where pc_id=") + O, connection)
-                     + GetSqlFloat(QStringLiteral("select sum(zhunbei)  from f_pcjk where pc_id=") + O, connection);
+    // The lines' planned cost is known only now: their completion follows it in this run.
+    RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O, connection);
+    const double H = GetSqlFloat(QStringLiteral("select sum(workhours*pc_dhul) from f_pcjk where pc_id=") + O + current, connection)
+                     + GetSqlFloat(QStringLiteral("select sum(zhunbei)  from f_pcjk where pc_id=") + O + current, connection);
     RunSqlCommand(QStringLiteral("update f_pici set WorkHours=") + ordmon::decimalText(H)
                       + QStringLiteral(",shengchanYK=ip_jhsccb-pc_total where pc_id=") + O,
                   connection);

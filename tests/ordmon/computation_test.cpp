@@ -49,11 +49,13 @@ TEST_P(Computation, WorkedExampleGivesTheDocumentedFigures)
         EXPECT_NEAR(v[7].toDouble(), 0.1, 1e-9);
     }
     const bool access = GetParam().dialect == wage::Dialect::Access;
-    const wage::QueryResult line = db->query(QStringLiteral("select ip_dwsccb,pc_total,ip_jhsccb,pc_uizuu,pc_ilwcl from f_pcmx"));
+    const wage::QueryResult line = db->query(QStringLiteral("select ip_dwsccb,pc_total,ip_jhsccb,pc_uizuu,pc_ilwcl,pc_wcl from f_pcmx"));
     ASSERT_EQ(line.rows.size(), 1);
     EXPECT_NEAR(line.rows[0][0].toDouble(), 1.1, 1e-9);
     EXPECT_NEAR(line.rows[0][1].toDouble(), 30, 1e-9);
     EXPECT_NEAR(line.rows[0][2].toDouble(), 110, 1e-9);
+    // The line's completion, in every mode and already after the first run.
+    EXPECT_NEAR(line.rows[0][5].toDouble(), 30.0 / 110, 1e-4);
     if (access) {
         EXPECT_TRUE(line.rows[0][3].isNull());
         EXPECT_TRUE(line.rows[0][4].isNull());
