@@ -42,30 +42,11 @@ const char *const kInsertSelect[] = {
     "select :pc_id,a.ip_no,a.ip_gvge, b.gsxu_no, b.ip_gsxu ,b.zcsl, b.ip_djjw,(b.zcsl*b.haoyong) as workhours from f_ijpn a,f_ipgx b where a.ip_id=b.ip_id and  a.ip_no=:ip_no ",
     "select :pc_id,a.ip_no,a.ip_gvge, b.gsxu_no, b.ip_gsxu ,b.zcsl, b.ip_djjw,(b.zcsl*b.haoyong) as workhours from f_ijpn a,f_ipgx b where a.ip_id=b.ip_id and a.ip_no=:ip_no and ip_gvge=:ip_gvge ",
 };
-const char *const kPlanned[] = {
-    "update f_pcjk set pc_dhul=zcsl*:pc_dhul where pc_id=:pc_id and ip_no=:ip_no ",
-    "update f_pcjk set pc_dhul=zcsl*:pc_dhul where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "update f_pcjk set pc_dhul=zcsl*:pc_dhul where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kOrderNoWhere[] = {
+// The line's process rows by mode: the selector of every statement on them.
+const char *const kLineRows[] = {
     " where pc_id=:pc_id and ip_no=:ip_no ",
     " where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
     " where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kOutstanding[] = {
-    "update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id and ip_no=:ip_no ",
-    "update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kUnitCost[] = {
-    "select sum(ip_djjw*zcsl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no ",
-    "select sum(ip_djjw*zcsl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "select sum(ip_djjw*zcsl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kValue[] = {
-    "select sum(ip_djjw*pc_sjcl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no ",
-    "select sum(ip_djjw*pc_sjcl) From f_pcjk where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "select sum(ip_djjw*pc_sjcl) From f_pcjk where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
 };
 
 bool validMode(int mode) { return mode >= 0 && mode <= 2; }
@@ -163,9 +144,11 @@ void TOrdmon_form::ComputeLineProgress()
     const int mode = readStatisticsMode();
     wage::DataSource *line = DataSource_detail;
     if (validMode(mode)) {
-        ExecLineSql(u8(kPlanned[mode]), line);
+        // planned quantities and the order number in one statement
         const QString P = QueryLineValue(QStringLiteral("select pc_no from f_pici where pc_id=:pc_id"), line);
-        ExecLineSql(QStringLiteral("update f_pcjk set pc_no='") + sqlQuote(P) + QLatin1Char('\'') + u8(kOrderNoWhere[mode]), line);
+        ExecLineSql(QStringLiteral("update f_pcjk set pc_dhul=zcsl*:pc_dhul, pc_no='") + sqlQuote(P) + QLatin1Char('\'')
+                        + u8(kLineRows[mode]),
+                    line);
     }
 
     wage::Dataset *rows = Omq_ADOQuery1;
@@ -196,7 +179,6 @@ void TOrdmon_form::ComputeLineProgress()
         return it.value();
     };
     const auto sqlStr = [this](const QString &sql) { return GetSqlStr(sql, connection); };
-    const auto lineValue = [this, line](const QString &sql) { return QueryLineValue(sql, line); };
     // The line's figures come from all its rows as saved; computed after every row they would
     // end as those of the last row, so they are computed once, from the last row's keys.
     QString L, Z, K, rowPcNo;
@@ -231,8 +213,13 @@ void TOrdmon_form::ComputeLineProgress()
                               + QStringLiteral("' and Rtrim(gsxu_no)='") + sqlQuote(rowProcess) + QLatin1Char('\'');
         rows->edit();
         if (validMode(mode)) {
-            rows->setValue(QStringLiteral("pc_sjcl"), GetSqlFloat(QStringLiteral("select sum(ip_uuld)") + match, connection));
-            rows->setValue(QStringLiteral("ip_days"), GetSqlFloat(QStringLiteral("select count(riqi)") + match, connection));
+            // Both figures in one reading of the records (as GetSqlFloat reads each: an empty
+            // sum is 0).
+            const wage::QueryResult r = connection->queryRows(QStringLiteral("select sum(ip_uuld), count(riqi)") + match, 1);
+            const QVariantList none;
+            const QVariantList &v = r.rows.isEmpty() ? none : r.rows.first();
+            rows->setValue(QStringLiteral("pc_sjcl"), v.value(0).isNull() ? 0.0 : v.value(0).toDouble());
+            rows->setValue(QStringLiteral("ip_days"), v.value(1).isNull() ? 0.0 : v.value(1).toDouble());
         }
         const double days = rows->value(QStringLiteral("ip_days")).toDouble();
         rows->setValue(QStringLiteral("ip_rjcl"),
@@ -252,21 +239,44 @@ void TOrdmon_form::ComputeLineProgress()
     }
 
     if (validMode(mode)) {
-        const QString C = once(QStringLiteral("select pc_id from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
-        const QString N = once(QStringLiteral("select ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
+        // the line's order id and product number, as its process rows hold them
+        QString C, N;
+        try {
+            const wage::QueryResult key = connection->queryRows(
+                QStringLiteral("select pc_id, ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), 1,
+                ordmon::paramsFromRecord(QStringLiteral(":pc_id :ip_no"), line));
+            if (!key.rows.isEmpty()) {
+                C = ordmon::valueText(key.rows.first().value(0));
+                N = ordmon::valueText(key.rows.first().value(1));
+            }
+        } catch (const std::exception &) {
+        }
         const QString V = mode == 1 ? lineText(QStringLiteral("ip_gvge")) : lineText(QStringLiteral("G_PH"));
         const QString S0 = C + QStringLiteral(" and ip_no='") + sqlQuote(N) + QLatin1Char('\'');
         const QString Sm = mode == 0 ? S0
                            : mode == 1 ? S0 + QStringLiteral(" and ip_gvge='") + sqlQuote(V) + QLatin1Char('\'')
                                        : S0 + QStringLiteral(" and G_PH='") + sqlQuote(V) + QLatin1Char('\'');
-        ExecLineSql(u8(kOutstanding[mode]), line);
+        // (the rows' outstanding quantities follow below, for the whole order)
         if (!C.isEmpty()) {
-            const QString D = QueryLineValue(u8(kUnitCost[mode]), line);
+            // unit cost and value so far in one reading of the rows, and one statement
+            QString D, T;
+            try {
+                const QString sums = QStringLiteral("select sum(ip_djjw*zcsl), sum(ip_djjw*pc_sjcl) From f_pcjk") + u8(kLineRows[mode]);
+                const wage::QueryResult r = connection->queryRows(sums, 1, ordmon::paramsFromRecord(sums, line));
+                if (!r.rows.isEmpty()) {
+                    D = ordmon::valueText(r.rows.first().value(0));
+                    T = ordmon::valueText(r.rows.first().value(1));
+                }
+            } catch (const std::exception &) {
+            }
+            QStringList set;
             if (!D.isEmpty())
-                RunSqlCommand(QStringLiteral("update f_pcmx set ip_dwsccb=") + D + QStringLiteral(" where pc_id=") + Sm, connection);
-            const QString T = QueryLineValue(u8(kValue[mode]), line);
+                set << QStringLiteral("ip_dwsccb=") + D;
             if (!T.isEmpty())
-                RunSqlCommand(QStringLiteral("update f_pcmx set pc_total=") + T + QStringLiteral(" where pc_id=") + Sm, connection);
+                set << QStringLiteral("pc_total=") + T;
+            if (!set.isEmpty())
+                RunSqlCommand(QStringLiteral("update f_pcmx set ") + set.join(QLatin1Char(',')) + QStringLiteral(" where pc_id=") + Sm,
+                              connection);
             // Every mode shows the line's completion, not only the product mode.
             RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where (ip_jhsccb is not null and "
                                          "ip_jhsccb<>0) and pc_id=")
