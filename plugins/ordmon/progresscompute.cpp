@@ -9,6 +9,7 @@
 #include "core/errlog.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
+#include "core/textorder.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/dbroutines.h"
@@ -145,7 +146,12 @@ void TOrdmon_form::ComputeLineProgress()
     wage::DataSource *line = DataSource_detail;
     if (validMode(mode)) {
         // planned quantities and the order number in one statement
-        const QString P = QueryLineValue(QStringLiteral("select pc_no from f_pici where pc_id=:pc_id"), line);
+        const QString orderNo = QStringLiteral("select pc_no from f_pici where pc_id=:pc_id");
+        const QString pcIdKey = orderNo + QLatin1Char('#') + lineText(QStringLiteral("pc_id"));
+        auto known = runFacts.constFind(pcIdKey);
+        if (known == runFacts.constEnd())
+            known = runFacts.insert(pcIdKey, QueryLineValue(orderNo, line));
+        const QString P = known.value();
         ExecLineSql(QStringLiteral("update f_pcjk set pc_dhul=zcsl*:pc_dhul, pc_no='") + sqlQuote(P) + QLatin1Char('\'')
                         + u8(kLineRows[mode]),
                     line);
@@ -169,15 +175,36 @@ void TOrdmon_form::ComputeLineProgress()
     }
 
     const bool access = GetConType() == QLatin1String("ACCESS");
-    // What the loop never writes (the products' processes, the piece records, the line's keys
-    // and unit cost) is read once per line, not once per process row.
-    QHash<QString, QString> readOnce;
-    const auto once = [&readOnce](const QString &sql, const auto &read) {
-        auto it = readOnce.constFind(sql);
-        if (it == readOnce.constEnd())
-            it = readOnce.insert(sql, read(sql));
+    // What the run never writes (the products' processes) is read once per run, not once per
+    // process row.
+    const auto once = [this](const QString &sql, const auto &read) {
+        auto it = runFacts.constFind(sql);
+        if (it == runFacts.constEnd())
+            it = runFacts.insert(sql, read(sql));
         return it.value();
     };
+    // The piece records of all the line's process rows in one reading, grouped by process: the
+    // rows of a line share their order, product and specification or batch, and differ in the
+    // process only. Each row then takes its process's sums, matched as the text collation
+    // matches (trailing blanks and case do not count).
+    QHash<QByteArray, QPair<double, double>> sums;
+    if (validMode(mode)) {
+        rows->first();
+        QString prefix = QStringLiteral(" from f_jijm where Rtrim(pc_no)='")
+                         + sqlQuote(TrimText(rows->value(QStringLiteral("pc_no")).toString()))
+                         + QStringLiteral("' and Rtrim(ip_no)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_no")).toString()));
+        if (mode == 1)
+            prefix += QStringLiteral("' and Rtrim(ip_gvge)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_gvge")).toString()));
+        else if (mode == 2)
+            prefix += QStringLiteral("' and Rtrim(G_PH)='") + sqlQuote(TrimText(rows->value(QStringLiteral("G_PH")).toString()));
+        const wage::QueryResult grouped = connection->query(QStringLiteral("select Rtrim(gsxu_no), sum(ip_uuld), count(riqi)") + prefix
+                                                            + QStringLiteral("' group by Rtrim(gsxu_no)"));
+        for (const QVariantList &g : grouped.rows) {
+            QPair<double, double> &s = sums[wage::textSortKey(g.value(0).toString())];
+            s.first += g.value(1).toDouble();
+            s.second += g.value(2).toDouble();
+        }
+    }
     const auto sqlStr = [this](const QString &sql) { return GetSqlStr(sql, connection); };
     // The line's figures come from all its rows as saved; computed after every row they would
     // end as those of the last row, so they are computed once, from the last row's keys.
@@ -209,17 +236,12 @@ void TOrdmon_form::ComputeLineProgress()
             K += QStringLiteral("' and Rtrim(ip_gvge)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_gvge")).toString()));
         else if (mode == 2)
             K += QStringLiteral("' and Rtrim(G_PH)='") + sqlQuote(TrimText(rows->value(QStringLiteral("G_PH")).toString()));
-        const QString match = QStringLiteral(" from f_jijm where Rtrim(pc_no)='") + sqlQuote(rowPcNo) + K
-                              + QStringLiteral("' and Rtrim(gsxu_no)='") + sqlQuote(rowProcess) + QLatin1Char('\'');
         rows->edit();
         if (validMode(mode)) {
-            // Both figures in one reading of the records (as GetSqlFloat reads each: an empty
-            // sum is 0).
-            const wage::QueryResult r = connection->queryRows(QStringLiteral("select sum(ip_uuld), count(riqi)") + match, 1);
-            const QVariantList none;
-            const QVariantList &v = r.rows.isEmpty() ? none : r.rows.first();
-            rows->setValue(QStringLiteral("pc_sjcl"), v.value(0).isNull() ? 0.0 : v.value(0).toDouble());
-            rows->setValue(QStringLiteral("ip_days"), v.value(1).isNull() ? 0.0 : v.value(1).toDouble());
+            // a process without records: an empty sum, read as 0, and no days
+            const QPair<double, double> s = sums.value(wage::textSortKey(rowProcess));
+            rows->setValue(QStringLiteral("pc_sjcl"), s.first);
+            rows->setValue(QStringLiteral("ip_days"), s.second);
         }
         const double days = rows->value(QStringLiteral("ip_days")).toDouble();
         rows->setValue(QStringLiteral("ip_rjcl"),
@@ -277,11 +299,8 @@ void TOrdmon_form::ComputeLineProgress()
             if (!set.isEmpty())
                 RunSqlCommand(QStringLiteral("update f_pcmx set ") + set.join(QLatin1Char(',')) + QStringLiteral(" where pc_id=") + Sm,
                               connection);
-            // Every mode shows the line's completion, not only the product mode.
-            RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where (ip_jhsccb is not null and "
-                                         "ip_jhsccb<>0) and pc_id=")
-                              + Sm,
-                          connection);
+            // The line's completion (pc_wcl) follows in the order's summary, in every mode, from
+            // the planned cost it sets first.
             if (!L.isEmpty() && !access) {
                 const QString where = mode == 0 ? QStringLiteral(" where  pc_id=") + S0 : QStringLiteral(" where pc_id=") + Sm;
                 const QString U = numberText(GetSqlStr(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")

@@ -53,6 +53,7 @@ bool TOrdmon_form::summaryRun(bool)
     setRunning(true);
     stopped = false;
     ready = false;
+    runFacts.clear();
     wage::Dataset *ord = orders();
     wage::Dataset *ln = lines();
     if (!ord || !ln || !ord->isActive())
@@ -101,6 +102,7 @@ void TOrdmon_form::ToolButton1Click()
     wage::guardHandler(QStringLiteral("刷新"), [this] {
         stopped = false;
         ready = false;
+        runFacts.clear();
         ToolButton1->setEnabled(false);
         setRunning(true);
         ordmon::letMessagesRun(true);
