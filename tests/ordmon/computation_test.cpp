@@ -84,6 +84,23 @@ TEST_P(Computation, FiguresThatDoNotDivideEvenly)
     EXPECT_NEAR(number(QStringLiteral("select pc_wcl from f_pici")), 30.0 / 115.5, 1e-4);
 }
 
+// Piece records match their process row as the text collation compares: trailing blanks and
+// the case of letters do not count, a leading blank or another process does.
+TEST_P(Computation, RecordsMatchWithoutRegardToTrailingBlanksAndCase)
+{
+    makeDatabase(GetParam().dialect, GetParam().mode);
+    seedWorkedExample();
+    addPieces(QStringLiteral("D1  "), QStringLiteral("p1"), QStringLiteral("g1 "), QStringLiteral("ph1 "), QStringLiteral("02 "), 5, 2);
+    addPieces(QStringLiteral("D1"), QStringLiteral("P1"), QStringLiteral("G1"), QStringLiteral("PH1"), QStringLiteral(" 02"), 7, 1);
+    addPieces(QStringLiteral("D1"), QStringLiteral("P1"), QStringLiteral("G1"), QStringLiteral("PH1"), QStringLiteral("03"), 9, 1);
+    openMonitor();
+    click("ToolButton1");
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select pc_sjcl from f_pcjk where gsxu_no='02'")), 60);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select ip_days from f_pcjk where gsxu_no='02'")), 4);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select pc_sjcl from f_pcjk where gsxu_no='01'")), 30);
+    EXPECT_NEAR(number(QStringLiteral("select pc_total from f_pcmx")), 30 * 0.5 + 60 * 0.3, 1e-9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Computation,
                          ::testing::Values(Case{wage::Dialect::Access, 0}, Case{wage::Dialect::Access, 1},
                                            Case{wage::Dialect::Access, 2}, Case{wage::Dialect::MsSql, 0},
