@@ -4,6 +4,9 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "kit/rights.h"
+#include "db/sqltoken.h"
+
+#include <cmath>
 
 #include <sqlite3.h>
 
@@ -134,8 +137,185 @@ RecordFormulas::~RecordFormulas()
     finalize();
 }
 
+struct RecordFormulas::Store {
+    sqlite3_stmt *statement = nullptr;
+    QString written;      // as written, for messages and the log
+    QList<int> fields;    // dataset field of each returned column: the stored one, then the formulas
+};
+
+namespace {
+
+// The expression with the stored field's name replaced by `value` and each earlier formula
+// column's name by its own rewritten expression, in brackets; false where that cannot be done
+// faithfully (a bracketed or qualified name, a division whose kind would change).
+bool rewriteExpression(const QString &expression, const QString &field, const QString &value,
+                       const QList<QPair<QString, QString>> &earlier, bool jet, QString *out)
+{
+    QList<wage::sql::Token> tokens;
+    try {
+        tokens = wage::sql::tokenize(expression, jet);
+    } catch (const std::exception &) {
+        return false;
+    }
+    QString result;
+    int copied = 0;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const wage::sql::Token &t = tokens.at(i);
+        if (t.type == wage::sql::Tok::End)
+            break;
+        if (t.isOp("/") || t.isOp("\\") || t.isOp("%"))
+            return false;
+        if (t.type != wage::sql::Tok::Word && t.type != wage::sql::Tok::Name)
+            continue;
+        QString replacement;
+        if (t.text.compare(field, Qt::CaseInsensitive) == 0)
+            replacement = value;
+        for (const auto &e : earlier)
+            if (t.text.compare(e.first, Qt::CaseInsensitive) == 0)
+                replacement = QLatin1Char('(') + e.second + QLatin1Char(')');
+        if (replacement.isEmpty())
+            continue;
+        const bool call = i + 1 < tokens.size() && tokens.at(i + 1).isOp("(");
+        if (call)
+            continue;
+        if (t.type == wage::sql::Tok::Name || (i > 0 && tokens.at(i - 1).isOp(".")))
+            return false;
+        result += expression.mid(copied, t.pos - copied) + replacement;
+        copied = t.pos + int(t.text.size());
+    }
+    *out = result + expression.mid(copied);
+    return true;
+}
+
+} // namespace
+
+RecordFormulas::Store *RecordFormulas::storeFor(const QString &column)
+{
+    const QString key = column.toLower();
+    auto it = m_stores.constFind(key);
+    if (it != m_stores.constEnd())
+        return it.value();
+    Store *made = nullptr;
+    m_stores.insert(key, nullptr);
+    sqlite3 *handle = m_connection ? m_connection->sqliteHandle() : nullptr;
+    if (!handle || !m_dataset || m_keyField < 0)
+        return nullptr;
+    for (const FormulaColumn &c : std::as_const(m_columns))
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return nullptr;
+    const bool jet = m_connection->dialect() == wage::Dialect::Access;
+    QString written = QStringLiteral("update f_jijm set ") + column + QStringLiteral("=:wage_new");
+    QStringList returned{column};
+    QList<QPair<QString, QString>> earlier;
+    for (const FormulaColumn &c : std::as_const(m_columns)) {
+        QString expression;
+        if (!rewriteExpression(assignmentExpression(c.assignment), column, QStringLiteral(":wage_new"), earlier, jet, &expression))
+            return nullptr;
+        written += QStringLiteral(", ") + c.name + QStringLiteral("=(") + expression + QLatin1Char(')');
+        earlier << qMakePair(c.name, expression);
+        returned << c.name;
+    }
+    written += QStringLiteral(" where ") + m_keyColumn + QStringLiteral("=:k");
+    QString translated;
+    try {
+        translated = m_connection->translate(written);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    QStringList quoted;
+    for (QString name : std::as_const(returned))
+        quoted << QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    const QByteArray text = (translated + QStringLiteral(" RETURNING ") + quoted.join(QLatin1Char(','))).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    made = new Store;
+    made->statement = st;
+    made->written = written;
+    for (const QString &name : std::as_const(returned))
+        made->fields << m_dataset->fieldIndex(name);
+    m_stores.insert(key, made);
+    return made;
+}
+
+bool RecordFormulas::storeWithFormulas(int row, int field, double value)
+{
+    if (m_broken || !m_dataset || field < 0 || field >= m_dataset->fieldCount())
+        return false;
+    const wage::FieldKind kind = m_dataset->fieldKind(field);
+    // Stored as the money's four decimals, read by the formulas as stored: only a value that
+    // is its own four-decimal form reads the same from the statement.
+    if ((kind != wage::FieldKind::Money && kind != wage::FieldKind::Float) || !std::isfinite(value)
+        || QString::number(value, 'f', 4).toDouble() != value)
+        return false;
+    Store *store = storeFor(m_dataset->field(field).name());
+    if (!store)
+        return false;
+    sqlite3_stmt *st = store->statement;
+    const QVariant key = m_dataset->value(row, m_keyField);
+    const QByteArray keyText = key.toString().toUtf8();
+    const int at = sqlite3_bind_parameter_index(st, ":k");
+    if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int)
+        sqlite3_bind_int64(st, at, key.toLongLong());
+    else
+        sqlite3_bind_text(st, at, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+    // the new value may stand in several places of the statement
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        const char *name = sqlite3_bind_parameter_name(st, i);
+        if (name && qstrcmp(name, ":wage_new") == 0)
+            sqlite3_bind_double(st, i, value);
+    }
+    int rc = sqlite3_step(st);
+    QVariantList stored;
+    const bool found = rc == SQLITE_ROW;
+    if (found) {
+        for (int c = 0; c < store->fields.size(); ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: stored << qlonglong(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: stored << sqlite3_column_double(st, c); break;
+            case SQLITE_NULL: stored << QVariant(); break;
+            default: stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))); break;
+            }
+        }
+        rc = sqlite3_step(st);
+    }
+    if (rc != SQLITE_DONE) {
+        const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))), store->written);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        // which formula failed is not known here: each is tried on its own for the message
+        m_broken = true;
+        for (const FormulaColumn &c : std::as_const(m_columns)) {
+            try {
+                m_connection->execute(QStringLiteral("update f_jijm set ") + c.assignment + QStringLiteral(" where 1=0"), {}, 0);
+            } catch (const wage::DbError &) {
+                fail(&c, e);
+            }
+        }
+        fail(nullptr, e);
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // as the record editor says it when the record is gone
+    if (!found)
+        throw wage::DbError(QStringLiteral("找不到要更新的记录：它已被删除，或在读取后被其他用户修改。"), store->written);
+    for (int c = 0; c < store->fields.size(); ++c)
+        if (store->fields.at(c) >= 0)
+            m_dataset->setStoredValue(row, store->fields.at(c), stored.at(c));
+    return true;
+}
+
 void RecordFormulas::finalize()
 {
+    for (Store *store : std::as_const(m_stores)) {
+        if (store) {
+            sqlite3_finalize(store->statement);
+            delete store;
+        }
+    }
+    m_stores.clear();
     if (!m_prepared)
         return;
     for (sqlite3_stmt *st : std::as_const(m_prepared->updates))
@@ -149,6 +329,14 @@ void RecordFormulas::follow(wage::Dataset *dataset)
     if (!m_rows.isEmpty())
         throw WageError(QStringLiteral("有记录的计算列还没有重算，不能换到其他记录。"));
     m_dataset = dataset;
+    // the stores name fields of the dataset followed before
+    for (Store *store : std::as_const(m_stores)) {
+        if (store) {
+            sqlite3_finalize(store->statement);
+            delete store;
+        }
+    }
+    m_stores.clear();
     m_targetFields.clear();
     m_keyColumn.clear();
     m_keyField = -1;
