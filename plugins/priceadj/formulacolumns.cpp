@@ -139,6 +139,7 @@ RecordFormulas::~RecordFormulas()
 
 struct RecordFormulas::Store {
     sqlite3_stmt *statement = nullptr;
+    sqlite3_stmt *readBack = nullptr;   // the stored values by key (cheaper than RETURNING)
     QString written;      // as written, for messages and the log
     QList<int> fields;    // dataset field of each returned column: the stored one, then the formulas
 };
@@ -225,14 +226,22 @@ RecordFormulas::Store *RecordFormulas::storeFor(const QString &column)
     QStringList quoted;
     for (QString name : std::as_const(returned))
         quoted << QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-    const QByteArray text = (translated + QStringLiteral(" RETURNING ") + quoted.join(QLatin1Char(','))).toUtf8();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    const QByteArray text = translated.toUtf8();
+    QString keyName = m_keyColumn;
+    keyName.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    const QByteArray read = (QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM f_jijm WHERE \"")
+                             + keyName + QStringLiteral("\"=?1"))
+                                .toUtf8();
+    sqlite3_stmt *st = nullptr, *back = nullptr;
+    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v3(handle, read.constData(), int(read.size()), SQLITE_PREPARE_PERSISTENT, &back, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
+        sqlite3_finalize(back);
         return nullptr;
     }
     made = new Store;
     made->statement = st;
+    made->readBack = back;
     made->written = written;
     for (const QString &name : std::as_const(returned))
         made->fields << m_dataset->fieldIndex(name);
@@ -247,17 +256,22 @@ bool RecordFormulas::storeWithFormulas(int row, int field, double value)
     const wage::FieldKind kind = m_dataset->fieldKind(field);
     // Stored as the money's four decimals, read by the formulas as stored: only a value that
     // is its own four-decimal form reads the same from the statement.
-    if ((kind != wage::FieldKind::Money && kind != wage::FieldKind::Float) || !std::isfinite(value)
-        || QString::number(value, 'f', 4).toDouble() != value)
+    if (kind != wage::FieldKind::Money && kind != wage::FieldKind::Float)
         return false;
+    if (value != m_fourDecimalsChecked) {
+        if (!std::isfinite(value) || QString::number(value, 'f', 4).toDouble() != value)
+            return false;
+        m_fourDecimalsChecked = value;
+    }
     Store *store = storeFor(m_dataset->field(field).name());
     if (!store)
         return false;
     sqlite3_stmt *st = store->statement;
     const QVariant key = m_dataset->value(row, m_keyField);
     const QByteArray keyText = key.toString().toUtf8();
+    const bool integerKey = key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int;
     const int at = sqlite3_bind_parameter_index(st, ":k");
-    if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int)
+    if (integerKey)
         sqlite3_bind_int64(st, at, key.toLongLong());
     else
         sqlite3_bind_text(st, at, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
@@ -267,22 +281,11 @@ bool RecordFormulas::storeWithFormulas(int row, int field, double value)
         if (name && qstrcmp(name, ":wage_new") == 0)
             sqlite3_bind_double(st, i, value);
     }
-    int rc = sqlite3_step(st);
-    QVariantList stored;
-    const bool found = rc == SQLITE_ROW;
-    if (found) {
-        for (int c = 0; c < store->fields.size(); ++c) {
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: stored << qlonglong(sqlite3_column_int64(st, c)); break;
-            case SQLITE_FLOAT: stored << sqlite3_column_double(st, c); break;
-            case SQLITE_NULL: stored << QVariant(); break;
-            default: stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))); break;
-            }
-        }
-        rc = sqlite3_step(st);
-    }
+    sqlite3 *handle = sqlite3_db_handle(st);
+    const int rc = sqlite3_step(st);
+    const int changed = rc == SQLITE_DONE ? sqlite3_changes(handle) : 0;
     if (rc != SQLITE_DONE) {
-        const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))), store->written);
+        const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(sqlite3_errmsg(handle)), store->written);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         // which formula failed is not known here: each is tried on its own for the message
@@ -299,11 +302,27 @@ bool RecordFormulas::storeWithFormulas(int row, int field, double value)
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     // as the record editor says it when the record is gone
-    if (!found)
+    if (changed == 0)
         throw wage::DbError(QStringLiteral("找不到要更新的记录：它已被删除，或在读取后被其他用户修改。"), store->written);
-    for (int c = 0; c < store->fields.size(); ++c)
-        if (store->fields.at(c) >= 0)
-            m_dataset->setStoredValue(row, store->fields.at(c), stored.at(c));
+    sqlite3_stmt *back = store->readBack;
+    if (integerKey)
+        sqlite3_bind_int64(back, 1, key.toLongLong());
+    else
+        sqlite3_bind_text(back, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+    if (sqlite3_step(back) == SQLITE_ROW) {
+        for (int c = 0; c < store->fields.size(); ++c) {
+            QVariant stored;
+            switch (sqlite3_column_type(back, c)) {
+            case SQLITE_INTEGER: stored = qlonglong(sqlite3_column_int64(back, c)); break;
+            case SQLITE_FLOAT: stored = sqlite3_column_double(back, c); break;
+            case SQLITE_NULL: break;
+            default: stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(back, c))); break;
+            }
+            if (store->fields.at(c) >= 0)
+                m_dataset->setStoredValue(row, store->fields.at(c), stored);
+        }
+    }
+    sqlite3_reset(back);
     return true;
 }
 
@@ -312,6 +331,7 @@ void RecordFormulas::finalize()
     for (Store *store : std::as_const(m_stores)) {
         if (store) {
             sqlite3_finalize(store->statement);
+            sqlite3_finalize(store->readBack);
             delete store;
         }
     }
@@ -333,6 +353,7 @@ void RecordFormulas::follow(wage::Dataset *dataset)
     for (Store *store : std::as_const(m_stores)) {
         if (store) {
             sqlite3_finalize(store->statement);
+            sqlite3_finalize(store->readBack);
             delete store;
         }
     }

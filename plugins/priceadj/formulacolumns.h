@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace wage { class Dataset; }
@@ -108,6 +109,7 @@ private:
     // The statement that stores a field with the formulas, by field name (null: not possible).
     struct Store;
     QHash<QString, Store *> m_stores;
+    double m_fourDecimalsChecked = std::numeric_limits<double>::quiet_NaN();   // last value found fit
     Store *storeFor(const QString &column);
 };
 
