@@ -65,6 +65,16 @@ QString u8(const char *s) { return QString::fromUtf8(s); }
 
 } // namespace
 
+// The configuration's connection type, read from the settings file once per run.
+QString TOrdmon_form::connectionType()
+{
+    const QString key = QStringLiteral("#GetConType");
+    auto it = runFacts.constFind(key);
+    if (it == runFacts.constEnd())
+        it = runFacts.insert(key, GetConType());
+    return it.value();
+}
+
 int TOrdmon_form::readStatisticsMode() const
 {
     return GetSqli(QStringLiteral("select key_index from tempconfig where key_name='statistics_mode'"), connection);
@@ -174,7 +184,7 @@ void TOrdmon_form::ComputeLineProgress()
         return;
     }
 
-    const bool access = GetConType() == QLatin1String("ACCESS");
+    const bool access = connectionType() == QLatin1String("ACCESS");
     // What the run never writes (the products' processes) is read once per run, not once per
     // process row.
     const auto once = [this](const QString &sql, const auto &read) {
@@ -340,7 +350,7 @@ void TOrdmon_form::SummarizeOrder()
         RunSqlCommand(QStringLiteral("update f_pici set pc_total=") + A + QStringLiteral(" where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pcmx set ip_jhsccb=pc_dhul*ip_dwsccb  where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pcmx set pc_ilwcl=null  where pc_id=") + O, connection);
-    if (GetConType() != QLatin1String("ACCESS"))
+    if (connectionType() != QLatin1String("ACCESS"))
         RunSqlCommand(QStringLiteral("update f_pcmx set pc_ilwcl=pc_uizuu/pc_dhul  where (pc_dhul <>0 and pc_dhul is not null) and pc_id=") + O,
                       connection);
     const QString B = numberText(GetSqlStr(QStringLiteral("select sum(ip_jhsccb) from f_pcmx where pc_id=") + O, connection));

@@ -177,6 +177,7 @@ public:
     // What a run reads and never writes (products' processes, orders' numbers), read once per
     // run; emptied when a run starts.
     QHash<QString, QString> runFacts;
+    QString connectionType();
     int statisticsMode = 0;
     // The frame's progress display (step texts of the start-up and of the structure check).
     QPointer<Tprogress> progress;
