@@ -332,8 +332,14 @@ void TOrdmon_form::ComputeLineProgress()
             }
         }
     }
-    ExecLineSql(QStringLiteral("update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id "), line);
-    ExecLineSql(QStringLiteral("update f_pcjk set ip_syts=pc_wwsl/ip_rjcl where pc_id=:pc_id and pc_wwsl>0 and ip_rjcl<>0 "), line);
+    // Outstanding quantities and remaining days of the rows this line changed; the other lines'
+    // rows got theirs when their line was computed.
+    if (validMode(mode)) {
+        ExecLineSql(QStringLiteral("update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl") + u8(kLineRows[mode]), line);
+        ExecLineSql(QStringLiteral("update f_pcjk set ip_syts=pc_wwsl/ip_rjcl") + u8(kLineRows[mode])
+                        + QStringLiteral(" and pc_wwsl>0 and ip_rjcl<>0 "),
+                    line);
+    }
     rows->enableControls();
     ProgressBar2->setValue(0);
 }
