@@ -58,38 +58,44 @@ bool TOrdmon_form::summaryRun(bool)
     wage::Dataset *ln = lines();
     if (!ord || !ln || !ord->isActive())
         return false;
-    ordmon::RunTransaction run(connection);
-    ordmon::QuietDatasets quiet{ln, Omq_ADOQuery1};
-    while (!ord->eof()) {
-        ordmon::letMessagesRun();
-        if (!ln->isActive() || ln->isEmpty()) {
-            const QString pcNo = orderText(QStringLiteral("pc_no"));
-            run.commit();
-            AlertMess(QStringLiteral("提示"), QStringLiteral("订单：") + pcNo + QStringLiteral(", 订单明细为空！"));
-            RunSqlCommand(QStringLiteral("update f_pici set state_id=1  where pc_no='") + wage::sqlQuote(pcNo) + QLatin1Char('\''),
-                          connection);
-            stopped = true;
-            return false;
-        }
-        ProgressBar1->setMaximum(ln->recordCount());
-        while (!ln->eof()) {
-            ordmon::showProgress(ProgressBar1, ln->recNo() + 1);
-            ComputeLineProgress();
-            ln->next();
-            ordmon::showLabel(Label1, [this] {
-                return QStringLiteral("数据汇总中....%1/%2").arg(ProgressBar1->value()).arg(ProgressBar1->maximum());
-            }, ln->eof());
+    {
+        ordmon::RunTransaction run(connection);
+        // The orders are quiet too: their grids follow once at the end, and the lines are read
+        // for each order here (they would follow a quiet order by themselves no more).
+        ordmon::QuietDatasets quiet{ord, ln, Omq_ADOQuery1};
+        while (!ord->eof()) {
             ordmon::letMessagesRun();
+            if (!ln->isActive() || ln->isEmpty()) {
+                const QString pcNo = orderText(QStringLiteral("pc_no"));
+                run.commit();
+                AlertMess(QStringLiteral("提示"), QStringLiteral("订单：") + pcNo + QStringLiteral(", 订单明细为空！"));
+                RunSqlCommand(QStringLiteral("update f_pici set state_id=1  where pc_no='") + wage::sqlQuote(pcNo) + QLatin1Char('\''),
+                              connection);
+                stopped = true;
+                return false;
+            }
+            ProgressBar1->setMaximum(ln->recordCount());
+            while (!ln->eof()) {
+                ordmon::showProgress(ProgressBar1, ln->recNo() + 1);
+                ComputeLineProgress();
+                ln->next();
+                ordmon::showLabel(Label1, [this] {
+                    return QStringLiteral("数据汇总中....%1/%2").arg(ProgressBar1->value()).arg(ProgressBar1->maximum());
+                }, ln->eof());
+                ordmon::letMessagesRun();
+            }
+            SummarizeOrder();
+            run.commitWhenDue();
+            if (RadioButton1->isChecked())
+                break;
+            ord->next();
+            if (stopped)
+                break;
+            if (!ord->eof())
+                ln->requery();
         }
-        SummarizeOrder();
-        run.commitWhenDue();
-        if (RadioButton1->isChecked())
-            break;
-        ord->next();
-        if (stopped)
-            break;
+        run.commit();
     }
-    run.commit();
     if (auto *refresh = wage::findHostObjectAs<QToolButton>(hostWindow, QStringLiteral("ToolButton13")))
         refresh->click();
     ready = true;
