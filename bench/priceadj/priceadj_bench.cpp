@@ -241,7 +241,7 @@ int main(int argc, char **argv)
     direct = int(bigKeys.size());
     const double directBig = directUpdate(c.sqliteHandle(), bigKeys, 2.75);
     std::printf("1. single-process adjustment of %d displayed records (footer of sums attached)\n", shownBig);
-    std::printf("   plug-in (dataset edit/post)      %8.2f s  %9.0f records/s\n", big, shownBig / big);
+    std::printf("   plug-in (the window's run)       %8.2f s  %9.0f records/s\n", big, shownBig / big);
     std::printf("   direct parameterised UPDATE      %8.2f s  %9.0f records/s  (%d records)\n", directBig, direct / directBig, direct);
     std::printf("   ratio plug-in / direct           %8.2f x  (goal at most 3x)\n\n", big / directBig);
 
