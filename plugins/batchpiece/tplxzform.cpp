@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/errlog.h"
 #include "core/prompt.h"
+#include "progress/pacedevents.h"
 #include "core/strutil.h"
 #include "core/wageerror.h"
 #include "db/connection.h"
@@ -308,7 +309,8 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
                 continue;
             const batchpiece::WorkerItem &w = m_workers.at(i);
             worker = w.number + QLatin1Char(' ') + w.name;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // paced: a repaint of the host's window costs more than a record
+            wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
             newButton->click();
             if (d->state() != wage::Dataset::Insert) {
                 reason = QStringLiteral("主程序未能新增记录。");
@@ -348,7 +350,7 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
                         logReason = reason;
                         advice = QStringLiteral("请在字段设置中改正该字段的计算公式后再试。");
                     }
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                    wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
                 }
                 if (!reason.isEmpty())
                     break;

@@ -7,7 +7,7 @@
 
 namespace wage {
 
-void letPendingMessagesRun(bool now)
+void letPendingMessagesRun(bool now, QEventLoop::ProcessEventsFlags flags)
 {
     static QElapsedTimer last;
     static qint64 lastCostMs = 0;
@@ -15,7 +15,7 @@ void letPendingMessagesRun(bool now)
         return;
     QElapsedTimer cost;
     cost.start();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(flags);
     lastCostMs = cost.elapsed();
     last.restart();
 }
