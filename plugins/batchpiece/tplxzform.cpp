@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -301,6 +302,17 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
     QString worker;
     bool limited = false;
     int added = 0;
+    // The host's grid follows the records once the batch is over, not every new record (moving
+    // its current row costs more than a record's statements).
+    struct QuietRecords {
+        QPointer<wage::Dataset> records;
+        explicit QuietRecords(wage::Dataset *d) : records(d) { records->disableControls(); }
+        ~QuietRecords()
+        {
+            if (records)
+                records->enableControls();
+        }
+    } quiet(d);
     try {
         for (int i = 0; i < CheckListBox1->count(); ++i) {
             QListWidgetItem *item = CheckListBox1->item(i);
