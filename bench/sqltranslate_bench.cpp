@@ -1,5 +1,7 @@
 // Translated statements against hand-written SQLite for the same work, on piece records of the
-// embedded engine; and the growth of an indexed sum from 100,000 to 1,000,000 records.
+// embedded engine; and the growth of an indexed sum from 100,000 to 1,000,000 records. The
+// hand-written statements are prepared once with sqlite3 directly and run with bound values,
+// the best direct means.
 //
 //   build/bench/sqltranslate_bench [records]     (default 1000000)
 #include "db/connection.h"
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 
 using wage::Connection;
 
@@ -92,17 +95,50 @@ int g_orders = 1;
 QString keyPc(int i) { return QStringLiteral("PC%1").arg((i * 7919) % g_orders, 6, 10, QLatin1Char('0')); }
 QString keyG(int i) { return QStringLiteral("G%1").arg(i % 20, 2, 10, QLatin1Char('0')); }
 
-void rawExec(Connection &c, const QString &sql)
-{
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        std::fprintf(stderr, "hand-written statement failed: %s\n", qPrintable(sql));
-    QVariantList values;
-    while (q.next())
-        for (int i = 0; i < q.record().count(); ++i)
-            values.append(q.value(i));
-}
+// A hand-written statement, prepared once on the engine's own handle (which has the text
+// collation); each run binds its values, steps through every row reading every column, and
+// resets.
+class Hand {
+public:
+    Hand(Connection &c, const char *sql) : m_db(c.sqliteHandle())
+    {
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_st, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "hand-written statement failed: %s: %s\n", sql, sqlite3_errmsg(m_db));
+    }
+    ~Hand() { sqlite3_finalize(m_st); }
+    Hand(const Hand &) = delete;
+    Hand &operator=(const Hand &) = delete;
+    void run(std::initializer_list<QVariant> values)
+    {
+        if (!m_st)
+            return;
+        int at = 1;
+        for (const QVariant &v : values) {
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                sqlite3_bind_int64(m_st, at, v.toLongLong());
+            else if (v.typeId() == QMetaType::Double)
+                sqlite3_bind_double(m_st, at, v.toDouble());
+            else {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(m_st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            ++at;
+        }
+        int rc;
+        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(m_st); ++i)
+                m_sink += sqlite3_column_bytes(m_st, i);
+        }
+        if (rc != SQLITE_DONE)
+            std::fprintf(stderr, "hand-written statement failed: %s\n", sqlite3_errmsg(m_db));
+        sqlite3_reset(m_st);
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+    qint64 m_sink = 0;
+};
 
 void row(const char *what, double translated, double hand)
 {
@@ -138,15 +174,18 @@ void compareSmall(Connection &c, int records)
 {
     std::printf("\n%-44s %10s %10s %10s %8s %8s\n", "small statement (ms per run)", "before", "after", "hand", "before x", "after x");
     const int rounds = 2000;
+    Hand byNo(c, "SELECT ry_name, jjje FROM f_jijm WHERE dj_no = ?1");
     compareShared(c, "select by dj_no", rounds,
         [&](int i) { c.query(QStringLiteral("select ry_name, jjje from f_jijm where dj_no=%1").arg(1 + (i * 7919) % records)); },
-        [&](int i) { rawExec(c, QStringLiteral("SELECT ry_name, jjje FROM f_jijm WHERE dj_no = %1").arg(1 + (i * 7919) % records)); });
+        [&](int i) { byNo.run({1 + (i * 7919) % records}); });
+    Hand updateNo(c, "UPDATE f_jijm SET locked = ?2 WHERE dj_no = ?1");
     compareShared(c, "update by dj_no", rounds,
         [&](int i) { c.execute(QStringLiteral("update f_jijm set locked='%2' where dj_no=%1").arg(1 + (i * 7919) % records).arg(i % 2 ? QStringLiteral("锁") : QString())); },
-        [&](int i) { rawExec(c, QStringLiteral("UPDATE f_jijm SET locked = '%2' WHERE dj_no = %1").arg(1 + (i * 7919) % records).arg(i % 2 ? QStringLiteral("锁") : QString())); });
+        [&](int i) { updateNo.run({1 + (i * 7919) % records, i % 2 ? QStringLiteral("锁") : QString()}); });
+    Hand sum(c, "SELECT sum(ip_uuld) FROM f_jijm WHERE rtrim(pc_no) COLLATE WAGETEXT = ?1 AND rtrim(gsxu_no) COLLATE WAGETEXT = ?2");
     compareShared(c, "sum over Rtrim(pc_no), Rtrim(gsxu_no)", 300,
         [&](int i) { c.query(QStringLiteral("select sum(ip_uuld) from f_jijm where Rtrim(pc_no)='%1' and Rtrim(gsxu_no)='%2'").arg(keyPc(i), keyG(i))); },
-        [&](int i) { rawExec(c, QStringLiteral("SELECT sum(ip_uuld) FROM f_jijm WHERE rtrim(pc_no) COLLATE WAGETEXT = '%1' AND rtrim(gsxu_no) COLLATE WAGETEXT = '%2'").arg(keyPc(i), keyG(i))); });
+        [&](int i) { sum.run({keyPc(i), keyG(i)}); });
 }
 
 double sumQuery(Connection &c, int rounds)
@@ -162,24 +201,25 @@ void compare(Connection &c)
     const int rounds = 300;
     // warm both paths: every statement of the run translated once and cached, pages in memory
     sumQuery(c, rounds);
+    Hand handSum(c, "SELECT sum(ip_uuld) FROM f_jijm WHERE rtrim(pc_no) COLLATE WAGETEXT = ?1 AND rtrim(gsxu_no) COLLATE WAGETEXT = ?2");
     const auto sum = timePair(rounds,
         [&](int i) {
             c.query(QStringLiteral("select sum(ip_uuld) from f_jijm where Rtrim(pc_no)='%1' and Rtrim(gsxu_no)='%2'").arg(keyPc(i), keyG(i)));
         },
-        [&](int i) {
-            rawExec(c, QStringLiteral("SELECT sum(ip_uuld) FROM f_jijm WHERE rtrim(pc_no) COLLATE WAGETEXT = '%1' AND rtrim(gsxu_no) COLLATE WAGETEXT = '%2'").arg(keyPc(i), keyG(i)));
-        });
+        [&](int i) { handSum.run({keyPc(i), keyG(i)}); });
     row("sum over Rtrim(pc_no), Rtrim(gsxu_no)", sum.first, sum.second);
 
     const int intoRounds = 100;
+    Hand handInto(c, "CREATE TABLE T_X AS SELECT * FROM f_jijm WHERE rtrim(pc_no) COLLATE WAGETEXT = ?1");
+    Hand handDrop(c, "DROP TABLE IF EXISTS T_X");
     const auto into = timePair(intoRounds,
         [&](int i) {
             c.execute(QStringLiteral("select * into T_X from f_jijm where Rtrim(pc_no)='%1'").arg(keyPc(i)));
             c.execute(QStringLiteral("drop table T_X"));
         },
         [&](int i) {
-            rawExec(c, QStringLiteral("CREATE TABLE T_X AS SELECT * FROM f_jijm WHERE rtrim(pc_no) COLLATE WAGETEXT = '%1'").arg(keyPc(i)));
-            rawExec(c, QStringLiteral("DROP TABLE T_X"));
+            handInto.run({keyPc(i)});
+            handDrop.run({});
         });
     row("select * into ... where Rtrim(pc_no)=", into.first, into.second);
 
@@ -189,12 +229,11 @@ void compare(Connection &c)
                               "and f_jijm.gsxu_no=F_PriceAdjust.gsxu_no and Rtrim(f_jijm.pc_no)='%1'").arg(keyPc(i)).arg(i + 1);
     };
     timeIt(updRounds, [&](int i) { c.translate(translatedUpdate(i)); }); // cached
+    Hand handUpdate(c, "UPDATE f_jijm SET ip_djjw = F_PriceAdjust.ip_djjw + ?2 FROM F_PriceAdjust WHERE F_PriceAdjust.Active_state = '有效' "
+                       "AND f_jijm.gsxu_no COLLATE WAGETEXT = F_PriceAdjust.gsxu_no AND rtrim(f_jijm.pc_no) COLLATE WAGETEXT = ?1");
     const auto upd = timePair(updRounds,
         [&](int i) { c.execute(translatedUpdate(i)); },
-        [&](int i) {
-            rawExec(c, QStringLiteral("UPDATE f_jijm SET ip_djjw = F_PriceAdjust.ip_djjw + %2 FROM F_PriceAdjust WHERE F_PriceAdjust.Active_state = '有效' "
-                                      "AND f_jijm.gsxu_no COLLATE WAGETEXT = F_PriceAdjust.gsxu_no AND rtrim(f_jijm.pc_no) COLLATE WAGETEXT = '%1'").arg(keyPc(i)).arg(i + 100));
-        });
+        [&](int i) { handUpdate.run({keyPc(i), i + 100}); });
     row("update ... from F_PriceAdjust (one order)", upd.first, upd.second);
 
     QSqlQuery plan(c.database());

@@ -2,7 +2,10 @@
 // module's buttons, the worker lookup and Alert.dll's formulas, beside a direct parameterised
 // INSERT of the same rows; and the worker list's quick search by initials over its workers,
 // timed per keystroke.
-//   batchpiece_bench [ticked workers] [workers]   (default 500 of 2000)
+//   batchpiece_bench [records] [folder] [ticked workers] [workers]
+//       records: piece records of f_jijm and output records of f_juar already in the database
+//       (default 1000); folder: where the database is kept for the next run (default a
+//       temporary one); 500 ticked of 2000 workers by default.
 #include "batchpiece/tplxzform.h"
 #include "datamodule.h"
 #include "demodata.h"
@@ -17,7 +20,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -81,12 +86,19 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const int ticked = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-    const int workers = argc > 2 ? std::max(ticked, atoi(argv[2])) : 2000;
+    const int records = argc > 1 ? std::max(0, atoi(argv[1])) : 1000;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int ticked = argc > 3 ? std::max(1, atoi(argv[3])) : 500;
+    const int workers = argc > 4 ? std::max(ticked, atoi(argv[4])) : 2000;
 
-    QTemporaryDir dir;
-    wage::setProgramDir(dir.path());
+    QTemporaryDir temporary;
+    const QString dirPath = folder.isEmpty() ? temporary.path()
+                                             : QDir(folder).absoluteFilePath(QStringLiteral("batchpiece_%1_%2").arg(records).arg(workers));
+    QDir().mkpath(dirPath);
+    QDir dir(dirPath);
+    wage::setProgramDir(dirPath);
     const QString appDir = qEnvironmentVariable("WAGE_APP_DIR", QStringLiteral(WAGE_APP_DIR_DEFAULT));
+    QFile::remove(dir.filePath(QStringLiteral("Alert.dll")));
     if (!QFile::copy(appDir + QStringLiteral("/Alert.dll"), dir.filePath(QStringLiteral("Alert.dll"))))
         std::printf("(no Alert.dll in %s: the batch runs without the formulas)\n", qPrintable(appDir));
     wage::ScriptedPrompt prompt;
@@ -94,15 +106,19 @@ int main(int argc, char **argv)
 
     host::TDataModule1 data;
     wage::Connection *c = data.ADOConnection1;
+    const bool kept = QFileInfo::exists(dir.filePath(QStringLiteral("f_data.mdb")));
     c->openFile(dir.filePath(QStringLiteral("f_data.mdb")), wage::Dialect::Access);
-    wage::DemoSize size;
-    size.workers = workers;
-    size.pieceRecords = 1000;
-    size.outputRecords = 200;
     QElapsedTimer t;
     t.start();
-    wage::createWageDatabase(c, wage::Dialect::Access, size);
-    std::printf("demonstration database: %d workers, %d records of f_juar (%.2f s)\n", workers, count(c), t.nsecsElapsed() / 1e9);
+    if (!kept) {
+        wage::DemoSize size;
+        size.workers = workers;
+        size.pieceRecords = records;
+        size.outputRecords = records;
+        wage::createWageDatabase(c, wage::Dialect::Access, size);
+    }
+    std::printf("demonstration database: %d workers, %d records of f_juar (%s %.2f s)\n", workers, count(c),
+                kept ? "kept, opened in" : "made in", t.nsecsElapsed() / 1e9);
 
     host::PluginHost none;
     host::TModuleForm module(*host::moduleInfo(QStringLiteral("f_juar")), &data, none, QStringLiteral("系统管理员"));

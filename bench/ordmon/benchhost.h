@@ -18,12 +18,15 @@ struct BenchHost {
     std::unique_ptr<host::TDataModule1> dataModule;
     std::unique_ptr<host::PluginHost> plugins;
     std::unique_ptr<host::TMainForm> mainForm;
-    qint64 databaseMs = 0;
+    QString programDir;
+    qint64 databaseMs = -1;   // -1: the database of a kept folder was used again
 
     wage::Connection *connection() const { return dataModule->ADOConnection1; }
     // Builds the database with `records` piece records and opens the monitoring window once
-    // (which makes its structure); the orders module is closed again afterwards.
-    bool build(int records);
+    // (which makes its structure); the orders module is closed again afterwards. With a
+    // `folder` the program directory is <folder>/ordmon_<records> and kept: a database made
+    // there before is used again.
+    bool build(int records, const QString &folder = QString());
     // Opens the orders module and the monitoring window; nullptr when the window did not open.
     QWidget *openMonitor(host::TModuleForm **orders);
 };

@@ -1,9 +1,12 @@
 // The summary run "汇总统计" over every order through the real plug-in (hosted in-process on
 // the offscreen platform) beside a set-based reference written by hand for SQLite, on the
-// demonstration database scaled to 200 orders x 5 lines x 8 processes, at two sizes of the
-// piece records. Both must give the same figures.
+// demonstration database scaled to 200 orders x 5 lines x 8 processes. Both must give the same
+// figures. The reference groups the piece records by the same keys, with the same text
+// collation, as the plug-in's sums read them, so it reads the same index.
 //
-//   build/bench/ordmon_bench [small large]     (default 100000 1000000 piece records)
+//   build/bench/ordmon_bench [records] [folder]     (default 100000 piece records, a
+//                                                    temporary folder; a kept folder holds the
+//                                                    database for the next run)
 #include "benchhost.h"
 
 #include "core/appdir.h"
@@ -20,7 +23,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -40,7 +45,8 @@ void reference(wage::Connection *c)
         raw(c, QStringLiteral("drop table if exists %1").arg(QLatin1String(t)));
     raw(c, QStringLiteral(
                "create table ref_sum as select rtrim(pc_no) as pc_no, rtrim(ip_no) as ip_no, rtrim(gsxu_no) as gsxu_no, "
-               "sum(ip_uuld) as s, count(riqi) as c from f_jijm group by 1, 2, 3"));
+               "sum(ip_uuld) as s, count(riqi) as c from f_jijm "
+               "group by rtrim(\"pc_no\") COLLATE WAGETEXT, rtrim(\"ip_no\") COLLATE WAGETEXT, rtrim(\"gsxu_no\") COLLATE WAGETEXT"));
     raw(c, QStringLiteral("create index ref_sum_key on ref_sum (pc_no, ip_no, gsxu_no)"));
     raw(c, QStringLiteral(
                "create table ref_pcjk as select m.pc_id, p.pc_no, m.ip_no, b.gsxu_no, b.zcsl, b.ip_djjw, b.ip_islast, "
@@ -101,21 +107,41 @@ int differences(wage::Connection *c)
 }
 
 struct Figures {
-    double plugin = 0, reference = 0;
+    double plugin = 0, reference = 0, pluginCpu = 0, referenceCpu = 0;   // best of the rounds, ms
     int differing = 0;
 };
 
-Figures runOnce(int records)
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Wall and processor time of one run; stop() keeps the lower of each.
+struct Clock {
+    QElapsedTimer wall;
+    double cpu = threadCpuMs();
+    Clock() { wall.start(); }
+    void stop(double *bestWall, double *bestCpu) const
+    {
+        const double w = wall.nsecsElapsed() / 1e6, c = threadCpuMs() - cpu;
+        *bestWall = *bestWall > 0 ? std::min(*bestWall, w) : w;
+        *bestCpu = *bestCpu > 0 ? std::min(*bestCpu, c) : c;
+    }
+};
+
+Figures runOnce(int records, const QString &folder)
 {
     BenchHost bench;
-    bench.dir.setAutoRemove(qEnvironmentVariableIsEmpty("ORDMON_BENCH_KEEP"));
-    if (!bench.dir.autoRemove())
-        std::printf("  数据库目录 %s\n", bench.dir.path().toUtf8().constData());
-    if (!bench.build(records)) {
+    if (!bench.build(records, folder)) {
         std::fprintf(stderr, "程序目录无法写入\n");
         return {};
     }
-    std::printf("计件记录 %d 条：数据库 %lld ms\n", records, bench.databaseMs);
+    if (bench.databaseMs >= 0)
+        std::printf("计件记录 %d 条：数据库 %lld ms（%s）\n", records, bench.databaseMs, qPrintable(bench.programDir));
+    else
+        std::printf("计件记录 %d 条：数据库沿用 %s\n", records, qPrintable(bench.programDir));
     wage::Connection *c = bench.connection();
     host::TModuleForm *orders = nullptr;
     QWidget *monitor = bench.openMonitor(&orders);
@@ -128,17 +154,25 @@ Figures runOnce(int records)
     t.restart();
     monitor->findChild<QAbstractButton *>(QStringLiteral("ToolButton1"))->click();
     std::printf("  刷新（重建工序行）%lld ms\n", t.elapsed());
-    orders->datasource1->dataSet()->first();
-    t.restart();
-    monitor->findChild<QAbstractButton *>(QStringLiteral("ToolButton2"))->click();
+    // The machine is shared: each side runs three times and its best time counts, the time
+    // on the clock and the processor time of this thread both.
     Figures f;
-    f.plugin = t.elapsed();
-    t.restart();
-    reference(c);
-    f.reference = t.elapsed();
+    for (int round = 0; round < 3; ++round) {
+        orders->datasource1->dataSet()->first();
+        Clock plugin;
+        monitor->findChild<QAbstractButton *>(QStringLiteral("ToolButton2"))->click();
+        plugin.stop(&f.plugin, &f.pluginCpu);
+        Clock ref;
+        reference(c);
+        ref.stop(&f.reference, &f.referenceCpu);
+    }
     f.differing = differences(c);
-    std::printf("  汇总统计（插件）%.0f ms   手写 SQLite 参考 %.0f ms   比值 %.2f\n", f.plugin, f.reference,
-                f.reference > 0 ? f.plugin / f.reference : 0.0);
+    std::printf("  汇总统计（插件）%.0f ms（处理器 %.0f ms）   手写 SQLite 参考 %.0f ms（处理器 %.0f ms）   比值 %.2f / 处理器 %.2f"
+                "（目标不超过 3）\n",
+                f.plugin, f.pluginCpu, f.reference, f.referenceCpu, f.reference > 0 ? f.plugin / f.reference : 0.0,
+                f.referenceCpu > 0 ? f.pluginCpu / f.referenceCpu : 0.0);
+    for (const char *t : {"ref_sum", "ref_pcjk", "ref_pcmx", "ref_pici"})
+        raw(c, QStringLiteral("drop table if exists %1").arg(QLatin1String(t)));
     bench.mainForm->closeModules();
     QApplication::processEvents();
     return f;
@@ -154,16 +188,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     wage::ScopedScriptedPrompt prompt;
     keepBenchRunning();
-    const int small = argc > 1 ? atoi(argv[1]) : 100000;
-    const int large = argc > 2 ? atoi(argv[2]) : 1000000;
+    const int records = argc > 1 ? atoi(argv[1]) : 100000;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     std::printf("订单监控汇总统计：200 个订单 x 5 条明细 x 8 道工序\n");
-    const Figures a = runOnce(small);
-    const Figures b = runOnce(large);
-    std::printf("\n%-12s %14s %14s %8s\n", "计件记录", "插件 ms", "参考 ms", "比值");
-    std::printf("%-12d %14.0f %14.0f %8.2f\n", small, a.plugin, a.reference, a.reference > 0 ? a.plugin / a.reference : 0.0);
-    std::printf("%-12d %14.0f %14.0f %8.2f\n", large, b.plugin, b.reference, b.reference > 0 ? b.plugin / b.reference : 0.0);
-    std::printf("增长（插件 %d → %d 条）：%.2f 倍；参考：%.2f 倍\n", small, large, a.plugin > 0 ? b.plugin / a.plugin : 0.0,
-                a.reference > 0 ? b.reference / a.reference : 0.0);
-    std::printf("结果一致：%s\n", a.differing == 0 && b.differing == 0 ? "是" : "否");
-    return a.differing == 0 && b.differing == 0 ? 0 : 1;
+    const Figures f = runOnce(records, folder);
+    std::printf("\n%-12s %10s %10s %8s %12s %12s %8s\n", "计件记录", "插件 ms", "参考 ms", "比值", "插件处理器", "参考处理器", "比值");
+    std::printf("%-12d %10.0f %10.0f %8.2f %12.0f %12.0f %8.2f\n", records, f.plugin, f.reference,
+                f.reference > 0 ? f.plugin / f.reference : 0.0, f.pluginCpu, f.referenceCpu,
+                f.referenceCpu > 0 ? f.pluginCpu / f.referenceCpu : 0.0);
+    std::printf("结果一致：%s\n", f.differing == 0 ? "是" : "否");
+    return f.differing == 0 && f.plugin > 0 ? 0 : 1;
 }

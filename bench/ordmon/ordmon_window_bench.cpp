@@ -2,9 +2,13 @@
 // platform) on the demonstration database scaled to 200 orders x 5 lines x 8 processes and
 // 1,000,000 piece records: opening the window with every grid laid out, switching the order
 // filter, and realtime ticks (feed, totals, chart). Beside each figure the same reads written
-// by hand for SQLite; beside the tick the interval of its timer.
+// by hand for SQLite (date conditions as ranges, so the date index serves them; opening also
+// fills three plain table views of the same rows in a window of the same size, laid out and
+// painted); beside the tick the interval of its timer.
 //
-//   build/bench/ordmon_window_bench [piece records]     (default 1000000)
+//   build/bench/ordmon_window_bench [piece records] [folder]   (default 1000000, a temporary
+//                                                                folder; a kept folder holds the
+//                                                                database for the next run)
 //
 // With ORDMON_WINDOW_GRAB=<folder> it also saves pictures of the main page after a summary
 // run, the script page and the realtime page with its chart.
@@ -24,7 +28,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -102,14 +109,16 @@ int main(int argc, char **argv)
     wage::ScopedScriptedPrompt prompt;
     keepBenchRunning();
     const int records = argc > 1 ? atoi(argv[1]) : 1000000;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     BenchHost bench;
-    if (!bench.build(records)) {
+    if (!bench.build(records, folder)) {
         std::fprintf(stderr, "程序目录无法写入\n");
         return 1;
     }
-    std::printf("订单监控窗口：200 个订单 x 5 条明细 x 8 道工序，计件记录 %d 条（数据库 %lld ms）\n", records,
-                bench.databaseMs);
+    std::printf("订单监控窗口：200 个订单 x 5 条明细 x 8 道工序，计件记录 %d 条（%s）\n", records,
+                bench.databaseMs >= 0 ? qPrintable(QStringLiteral("数据库 %1 ms").arg(bench.databaseMs))
+                                      : qPrintable(QStringLiteral("数据库沿用 ") + bench.programDir));
     wage::Connection *c = bench.connection();
     host::TMainForm *mainForm = bench.mainForm.get();
     host::TModuleForm *orders = nullptr;
@@ -136,10 +145,34 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "订单监控窗口没有打开\n");
         return 1;
     }
+    const QSize size = monitor->size();
     const double openRef = timed([&] {
-        direct(c, QStringLiteral("select * from f_pici"));
-        direct(c, QStringLiteral("select * from f_pcmx where pc_id = (select min(pc_id) from f_pici)"));
-        direct(c, QStringLiteral("select * from f_pcjk where pc_id = (select min(pc_id) from f_pici)"));
+        QWidget plain;
+        auto *layout = new QVBoxLayout(&plain);
+        for (const QString &sql : {QStringLiteral("select * from f_pici"),
+                                   QStringLiteral("select * from f_pcmx where pc_id = (select min(pc_id) from f_pici)"),
+                                   QStringLiteral("select * from f_pcjk where pc_id = (select min(pc_id) from f_pici)")}) {
+            auto *model = new QStandardItemModel(&plain);
+            QSqlQuery q(c->database());
+            q.setForwardOnly(true);
+            q.exec(sql);
+            const int columns = q.record().count();
+            model->setColumnCount(columns);
+            for (int i = 0; i < columns; ++i)
+                model->setHeaderData(i, Qt::Horizontal, q.record().fieldName(i));
+            while (q.next()) {
+                QList<QStandardItem *> row;
+                for (int i = 0; i < columns; ++i)
+                    row << new QStandardItem(q.value(i).toString());
+                model->appendRow(row);
+            }
+            auto *view = new QTableView(&plain);
+            view->setModel(model);
+            layout->addWidget(view);
+        }
+        plain.resize(size);
+        plain.show();
+        plain.grab();   // laid out and painted once
     });
     line("打开窗口", open, openRef, QStringLiteral("三个表格布局并绘制"));
 
@@ -155,14 +188,21 @@ int main(int argc, char **argv)
     }
 
     // The order filter, item by item; the reference reads the same orders.
-    const QString day = QDate::currentDate().toString(Qt::ISODate), month = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
+    // Days and months as ranges of riqi: the date index finds them.
+    const QDate now = QDate::currentDate();
+    const QString day0 = now.toString(Qt::ISODate), day1 = now.addDays(1).toString(Qt::ISODate);
+    const QString month0 = QDate(now.year(), now.month(), 1).toString(Qt::ISODate),
+                  month1 = QDate(now.year(), now.month(), 1).addMonths(1).toString(Qt::ISODate);
+    const QString inRange = QStringLiteral("riqi >= '%1' and riqi < '%2'");
     const QString refs[] = {
         QStringLiteral("select * from f_pici"),
         QStringLiteral("select * from f_pici where pc_state='结案'"),
-        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where date(riqi)='%1')").arg(day),
-        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where ip_gsxu like '%包装%' and date(riqi)='%1')").arg(day),
-        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where strftime('%Y%m', riqi)='%1')").arg(month),
-        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where ip_gsxu like '%包装%' and strftime('%Y%m', riqi)='%1')").arg(month),
+        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where %1)").arg(inRange.arg(day0, day1)),
+        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where ip_gsxu like '%包装%' and %1)")
+            .arg(inRange.arg(day0, day1)),
+        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where %1)").arg(inRange.arg(month0, month1)),
+        QStringLiteral("select * from f_pici where pc_no in (select pc_no from f_jijm where ip_gsxu like '%包装%' and %1)")
+            .arg(inRange.arg(month0, month1)),
     };
     const char *items[] = {"订单过滤：所有", "订单过滤：已结案", "订单过滤：今日在产", "订单过滤：今日入库", "订单过滤：本月在产", "订单过滤：本月入库"};
     for (int item = 5; item >= 0; --item) {

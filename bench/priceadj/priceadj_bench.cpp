@@ -1,12 +1,17 @@
 // The price adjustment at scale, through the window's own code on a demonstration database:
+//   0. the query of all records (work table of every process, the host's records reopened)
+//      beside the same work table made and every record read through the sqlite3 API;
 //   1. single-process adjustment of the displayed records of one process (100,000 by default)
 //      beside a direct parameterised UPDATE of the same records, price and amount (one prepared
-//      statement, one transaction, through the sqlite3 API);
+//      statement, one transaction, through the sqlite3 API; the records' keys are known to both
+//      sides beforehand, as the window's records hold them);
 //   2. the same adjustment over 10,000 and 100,000 displayed records with the footer of sums
 //      attached to the record grid (order of growth);
 //   3. line-by-line execution of a 500-line price-adjustment sheet, records per second beside
 //      the same direct UPDATE of the records it changes.
-//   priceadj_bench [pieceRecords] [displayed]   (defaults 1000000 and 100000)
+//   priceadj_bench [pieceRecords] [folder] [displayed]   (defaults 1000000, a temporary folder,
+//                                                        100000; a kept folder holds the
+//                                                        database for the next run)
 #include "core/prompt.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -23,6 +28,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -44,17 +51,24 @@ void exec(sqlite3 *db, const QString &sql)
     }
 }
 
-// The baseline: the record ids of one selection, then one prepared UPDATE per record.
-double directUpdate(sqlite3 *db, const QString &where, double price, int *records)
+// The keys of one selection, read through the index the window's query used (not timed: the
+// window's records hold them before its run starts).
+std::vector<long long> keysOf(sqlite3 *db, const QString &where)
 {
-    QElapsedTimer t;
-    t.start();
     std::vector<long long> ids;
     sqlite3_stmt *sel = nullptr;
     sqlite3_prepare_v2(db, ("select dj_no from f_jijm where " + where).toUtf8().constData(), -1, &sel, nullptr);
     while (sqlite3_step(sel) == SQLITE_ROW)
         ids.push_back(sqlite3_column_int64(sel, 0));
     sqlite3_finalize(sel);
+    return ids;
+}
+
+// The baseline: one prepared UPDATE per record, price and amount together, in one transaction.
+double directUpdate(sqlite3 *db, const std::vector<long long> &ids, double price)
+{
+    QElapsedTimer t;
+    t.start();
     sqlite3_stmt *up = nullptr;
     // The price and the amount its formula gives, as the plug-in stores them.
     sqlite3_prepare_v2(db, "update f_jijm set ip_djjw=?1, jjje=ip_uuld*?1 where dj_no=?2", -1, &up, nullptr);
@@ -67,8 +81,41 @@ double directUpdate(sqlite3 *db, const QString &where, double price, int *record
     }
     exec(db, "commit");
     sqlite3_finalize(up);
-    *records = int(ids.size());
     return t.nsecsElapsed() / 1e9;
+}
+
+// The query's reference: the same work table (distinct processes with their audit mark) and
+// every record read, each value kept.
+double directQuery(sqlite3 *db, qint64 *kept)
+{
+    QElapsedTimer t;
+    t.start();
+    exec(db, "drop table if exists ref_work");
+    exec(db, "create table ref_work as select distinct ip_no as 产品编号, ip_name as 产品名称, gsxu_no as 工序编号, "
+             "ip_gsxu as 工序名称, ip_djjw as 计价单价 from f_jijm");
+    exec(db, "alter table ref_work add 审核 nvarchar(20)");
+    exec(db, "update ref_work set 审核=f_ipgx.Locked from f_ipgx where ref_work.工序编号=f_ipgx.gsxu_no");
+    sqlite3_stmt *all = nullptr;
+    sqlite3_prepare_v2(db, "select * from f_jijm", -1, &all, nullptr);
+    std::vector<QVariant> values;
+    const int columns = sqlite3_column_count(all);
+    while (sqlite3_step(all) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(all, i)) {
+            case SQLITE_INTEGER: values.emplace_back(qlonglong(sqlite3_column_int64(all, i))); break;
+            case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(all, i)); break;
+            case SQLITE_NULL: values.emplace_back(); break;
+            default:
+                values.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(all, i)),
+                                                      sqlite3_column_bytes(all, i)));
+            }
+        }
+    }
+    sqlite3_finalize(all);
+    *kept = qint64(values.size());
+    const double s = t.nsecsElapsed() / 1e9;
+    exec(db, "drop table ref_work");
+    return s;
 }
 
 struct Window {
@@ -119,7 +166,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int displayed = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int displayed = argc > 3 ? std::atoi(argv[3]) : 100000;
     const int small = displayed / 10;
     const int sheetLines = 500, sheetRecords = 100000;
     if (records < displayed + small + sheetRecords) {
@@ -128,10 +176,15 @@ int main(int argc, char **argv)
     }
     wage::ScopedScriptedPrompt prompt;   // every question answered Yes, messages recorded
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("wage.db"));
+    const QString path = folder.isEmpty() ? dir.filePath(QStringLiteral("wage.db"))
+                                          : QDir(folder).absoluteFilePath(QStringLiteral("priceadj_%1_%2.db").arg(records).arg(displayed));
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
     QElapsedTimer t;
     t.start();
-    {
+    if (QFileInfo::exists(path)) {
+        std::printf("demonstration database: %d piece records (kept in %s)\n\n", records, qPrintable(path));
+    } else {
         wage::Connection c;
         c.openFile(path, wage::Dialect::MsSql);
         wage::DemoSize size;
@@ -153,8 +206,16 @@ int main(int argc, char **argv)
             exec(db, QStringLiteral("insert into F_PriceAdjust (gsxu_no,ip_gsxu,ip_djjw,Active_state) values ('S%1','工序%1',%2,'失效')")
                          .arg(i).arg(1 + i / 100.0));
         exec(db, "commit");
+        exec(db, "analyze");
+        std::printf("demonstration database: %d piece records (%.1f s)\n\n", records, t.nsecsElapsed() / 1e9);
     }
-    std::printf("demonstration database: %d piece records (%.1f s)\n\n", records, t.nsecsElapsed() / 1e9);
+    {
+        // a kept database starts as a new one: the sheet not yet done, its records at the old prices
+        wage::Connection c;
+        c.openFile(path, wage::Dialect::MsSql);
+        exec(c.sqliteHandle(), "update F_PriceAdjust set Active_state='失效'");
+        exec(c.sqliteHandle(), "update f_jijm set ip_djjw=0.5 where gsxu_no like 'S%'");
+    }
 
     wage::Connection c;
     c.openFile(path, wage::Dialect::MsSql);
@@ -163,15 +224,24 @@ int main(int argc, char **argv)
     w.form.DBGrid2->setFooterSums(true, {QStringLiteral("ip_uuld"), QStringLiteral("ip_djjw"), QStringLiteral("jjje")});
     t.restart();
     w.form.BitBtn2Click();   // query without condition: work table of every process
-    std::printf("query (work table over all records, host re-query): %.2f s, %d processes listed\n\n",
-                t.nsecsElapsed() / 1e9, w.form.ADOQuery1->recordCount());
+    const double query = t.nsecsElapsed() / 1e9;
+    qint64 kept = 0;
+    const double directQ = directQuery(c.sqliteHandle(), &kept);
+    std::printf("0. query of all records (work table of every process, the records reopened)\n");
+    std::printf("   plug-in                          %8.2f s  (%d processes listed, %d records shown)\n", query,
+                w.form.ADOQuery1->recordCount(), w.host->recordCount());
+    std::printf("   direct work table + read all     %8.2f s  (%lld values kept)\n", directQ, kept);
+    std::printf("   ratio plug-in / direct           %8.2f x  (goal at most 3x)\n\n", query / directQ);
 
     int shownBig = 0, shownSmall = 0, direct = 0;
     const double smallRun = adjustProcess(w, QStringLiteral("GB02"), QStringLiteral("3.5"), &shownSmall);
     const double big = adjustProcess(w, QStringLiteral("GB01"), QStringLiteral("2.5"), &shownBig);
-    const double directBig = directUpdate(c.sqliteHandle(), QStringLiteral("rtrim(gsxu_no)='GB01'"), 2.75, &direct);
+    const std::vector<long long> bigKeys =
+        keysOf(c.sqliteHandle(), QStringLiteral("rtrim(gsxu_no) COLLATE WAGETEXT='GB01' and (locked is null or trim(locked)='')"));
+    direct = int(bigKeys.size());
+    const double directBig = directUpdate(c.sqliteHandle(), bigKeys, 2.75);
     std::printf("1. single-process adjustment of %d displayed records (footer of sums attached)\n", shownBig);
-    std::printf("   plug-in (dataset edit/post)      %8.2f s  %9.0f records/s\n", big, shownBig / big);
+    std::printf("   plug-in (the window's run)       %8.2f s  %9.0f records/s\n", big, shownBig / big);
     std::printf("   direct parameterised UPDATE      %8.2f s  %9.0f records/s  (%d records)\n", directBig, direct / directBig, direct);
     std::printf("   ratio plug-in / direct           %8.2f x  (goal at most 3x)\n\n", big / directBig);
 
@@ -189,8 +259,9 @@ int main(int argc, char **argv)
     const double sheet = t.nsecsElapsed() / 1e9;
     const int changed = GetSqli(QStringLiteral("select count(*) from f_jijm where gsxu_no like 'S%' and ip_djjw>=1"), &c);
     const int done = GetSqli(QStringLiteral("select count(*) from F_PriceAdjust where Active_state='已调价'"), &c);
-    int directSheet = 0;
-    const double directSheetS = directUpdate(c.sqliteHandle(), QStringLiteral("gsxu_no like 'S%'"), 1.5, &directSheet);
+    const std::vector<long long> sheetKeys = keysOf(c.sqliteHandle(), QStringLiteral("gsxu_no like 'S%'"));
+    const int directSheet = int(sheetKeys.size());
+    const double directSheetS = directUpdate(c.sqliteHandle(), sheetKeys, 1.5);
     std::printf("3. line-by-line execution of a %d-line sheet (%d lines done, %d records)\n", sheetLines, done, changed);
     std::printf("   plug-in                          %8.2f s  %9.0f records/s\n", sheet, changed / sheet);
     std::printf("   direct parameterised UPDATE      %8.2f s  %9.0f records/s  (%d records)\n", directSheetS,

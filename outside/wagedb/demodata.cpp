@@ -26,7 +26,8 @@ const struct {
     {"抽屉盒", "200x120x50"},       {"展示盒", "450x300x120"},
 };
 const char *const kProcesses[] = {"分纸", "印刷", "过油", "覆膜", "模切", "开槽", "粘箱", "钉箱"};
-const char *const kCustomers[] = {"华联超市", "永辉食品", "蓝天电器", "顺丰物流", "美凯配件", "康力饮品", "海川家电", "良品铺子"};
+// Invented names: demonstration data must not name real firms.
+const char *const kCustomers[] = {"青岚商贸", "禾苗食坊", "远舟电器", "云驿物流", "石榴配件", "溪语饮品", "橙川家电", "果兜零食"};
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 

@@ -3,8 +3,12 @@
 //                        [--orders N] [--lines N] [--processes N] [--months N] [--seed N] [--no-dept] [--force]
 //   wagedb sql <file> [--dialect ACCESS|MSSQL] (-e "SQL" | -f script.sql)
 //   wagedb sql --ini <programdir> (-e "SQL" | -f script.sql)
+//   wagedb check <file> [--dialect ACCESS|MSSQL] [--quick]
 // Result rows go to standard output as tab-separated text under a header line; counts of
 // changed rows and errors go to standard error. A failing statement ends the run with exit 1.
+// check says on standard output whether the file is sound (exit 0) or damaged or unreadable
+// (exit 1), with the engine's findings.
+#include "dbcheck.h"
 #include "demodata.h"
 #include "sqlscript.h"
 
@@ -43,7 +47,8 @@ int usage()
              "  wagedb create <数据库文件> [--dialect ACCESS|MSSQL] [--records N] [--products N] [--workers N]\n"
              "                [--orders N] [--lines N] [--processes N] [--months N] [--seed N] [--no-dept] [--force]\n"
              "  wagedb sql <数据库文件> [--dialect ACCESS|MSSQL] (-e \"SQL\" | -f 脚本文件)\n"
-             "  wagedb sql --ini <程序目录> (-e \"SQL\" | -f 脚本文件)\n";
+             "  wagedb sql --ini <程序目录> (-e \"SQL\" | -f 脚本文件)\n"
+             "  wagedb check <数据库文件> [--dialect ACCESS|MSSQL] [--quick]\n";
     err().flush();
     return 2;
 }
@@ -52,7 +57,7 @@ struct Options {
     QString command, file, iniDir, sql, script;
     Dialect dialect = Dialect::Access;
     QHash<QString, int> numbers;
-    bool force = false, noDept = false;
+    bool force = false, noDept = false, quick = false;
 };
 
 bool parse(const QStringList &args, Options &o)
@@ -84,6 +89,8 @@ bool parse(const QStringList &args, Options &o)
                 return false;
         } else if (a == QLatin1String("--force")) {
             o.force = true;
+        } else if (a == QLatin1String("--quick")) {
+            o.quick = true;
         } else if (a == QLatin1String("--no-dept")) {
             o.noDept = true;
         } else if (a.startsWith(QLatin1String("--"))) {
@@ -240,6 +247,29 @@ int runSql(const Options &o)
     return 0;
 }
 
+int check(const Options &o)
+{
+    if (o.file.isEmpty())
+        return usage();
+    const IntegrityReport r = checkIntegrity(o.file, o.dialect, o.quick);
+    switch (r.state) {
+    case IntegrityReport::Sound:
+        out() << "数据库文件完好：" << o.file << "\n";
+        break;
+    case IntegrityReport::Damaged:
+        out() << "数据库文件已损坏：" << o.file << "（请用备份恢复）\n";
+        break;
+    case IntegrityReport::Unreadable:
+        out() << "无法读取数据库文件：" << o.file << "\n";
+        break;
+    }
+    out().flush();
+    for (const QString &line : r.problems)
+        err() << line << "\n";
+    err().flush();
+    return r.state == IntegrityReport::Sound ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -253,6 +283,8 @@ int main(int argc, char **argv)
             return create(o);
         if (o.command == QLatin1String("sql"))
             return runSql(o);
+        if (o.command == QLatin1String("check"))
+            return check(o);
     } catch (const WageError &e) {
         err() << e.message() << "\n";
         err().flush();

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/errlog.h"
 #include "core/prompt.h"
+#include "progress/pacedevents.h"
 #include "core/strutil.h"
 #include "core/wageerror.h"
 #include "db/connection.h"
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -300,6 +302,17 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
     QString worker;
     bool limited = false;
     int added = 0;
+    // The host's grid follows the records once the batch is over, not every new record (moving
+    // its current row costs more than a record's statements).
+    struct QuietRecords {
+        QPointer<wage::Dataset> records;
+        explicit QuietRecords(wage::Dataset *d) : records(d) { records->disableControls(); }
+        ~QuietRecords()
+        {
+            if (records)
+                records->enableControls();
+        }
+    } quiet(d);
     try {
         for (int i = 0; i < CheckListBox1->count(); ++i) {
             QListWidgetItem *item = CheckListBox1->item(i);
@@ -308,7 +321,8 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
                 continue;
             const batchpiece::WorkerItem &w = m_workers.at(i);
             worker = w.number + QLatin1Char(' ') + w.name;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // paced: a repaint of the host's window costs more than a record
+            wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
             newButton->click();
             if (d->state() != wage::Dataset::Insert) {
                 reason = QStringLiteral("主程序未能新增记录。");
@@ -348,7 +362,7 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
                         logReason = reason;
                         advice = QStringLiteral("请在字段设置中改正该字段的计算公式后再试。");
                     }
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                    wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
                 }
                 if (!reason.isEmpty())
                     break;

@@ -1,19 +1,14 @@
 #pragma once
-// "Let pending window messages run" inside the long runs: at most every 100 ms, so that the
+// "Let pending window messages run" inside the long runs, paced by the shared library: the
 // pause button and scrolling stay live while the window is not repainted after every row
-// (a repaint of the grids costs more than a row's statements).
-#include <QCoreApplication>
-#include <QElapsedTimer>
+// (a repaint of the grids costs more than many rows' statements).
+#include "progress/pacedevents.h"
 
 namespace ordmon {
 
 inline void letMessagesRun(bool now = false)
 {
-    static QElapsedTimer last;
-    if (now || !last.isValid() || last.elapsed() >= 100) {
-        QCoreApplication::processEvents();
-        last.restart();
-    }
+    wage::letPendingMessagesRun(now);
 }
 
 } // namespace ordmon

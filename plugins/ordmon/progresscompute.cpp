@@ -9,6 +9,7 @@
 #include "core/errlog.h"
 #include "core/prompt.h"
 #include "core/strutil.h"
+#include "core/textorder.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "db/dbroutines.h"
@@ -42,37 +43,37 @@ const char *const kInsertSelect[] = {
     "select :pc_id,a.ip_no,a.ip_gvge, b.gsxu_no, b.ip_gsxu ,b.zcsl, b.ip_djjw,(b.zcsl*b.haoyong) as workhours from f_ijpn a,f_ipgx b where a.ip_id=b.ip_id and  a.ip_no=:ip_no ",
     "select :pc_id,a.ip_no,a.ip_gvge, b.gsxu_no, b.ip_gsxu ,b.zcsl, b.ip_djjw,(b.zcsl*b.haoyong) as workhours from f_ijpn a,f_ipgx b where a.ip_id=b.ip_id and a.ip_no=:ip_no and ip_gvge=:ip_gvge ",
 };
-const char *const kPlanned[] = {
-    "update f_pcjk set pc_dhul=zcsl*:pc_dhul where pc_id=:pc_id and ip_no=:ip_no ",
-    "update f_pcjk set pc_dhul=zcsl*:pc_dhul where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "update f_pcjk set pc_dhul=zcsl*:pc_dhul where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kOrderNoWhere[] = {
+// The line's process rows by mode: the selector of every statement on them.
+const char *const kLineRows[] = {
     " where pc_id=:pc_id and ip_no=:ip_no ",
     " where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
     " where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
 };
-const char *const kOutstanding[] = {
-    "update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id and ip_no=:ip_no ",
-    "update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kUnitCost[] = {
-    "select sum(ip_djjw*zcsl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no ",
-    "select sum(ip_djjw*zcsl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "select sum(ip_djjw*zcsl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
-const char *const kValue[] = {
-    "select sum(ip_djjw*pc_sjcl) From f_pcjk  where pc_id=:pc_id and ip_no=:ip_no ",
-    "select sum(ip_djjw*pc_sjcl) From f_pcjk where pc_id=:pc_id and ip_no=:ip_no and ip_gvge=:ip_gvge",
-    "select sum(ip_djjw*pc_sjcl) From f_pcjk where pc_id=:pc_id and ip_no=:ip_no and G_PH=:G_PH",
-};
 
 bool validMode(int mode) { return mode >= 0 && mode <= 2; }
+
+// Process rows of the order that are some line's rows under the current mode. Rows built under
+// a former mode stay in f_pcjk until a refresh replaces them and must not count twice.
+QString currentModeRows(int mode)
+{
+    static const char *const keys[] = {"", " and m.ip_gvge=f_pcjk.ip_gvge", " and m.G_PH=f_pcjk.G_PH"};
+    return QStringLiteral(" and exists (select 1 from f_pcmx m where m.pc_id=f_pcjk.pc_id and m.ip_no=f_pcjk.ip_no")
+           + QLatin1String(validMode(mode) ? keys[mode] : "") + QLatin1Char(')');
+}
 
 QString u8(const char *s) { return QString::fromUtf8(s); }
 
 } // namespace
+
+// The configuration's connection type, read from the settings file once per run.
+QString TOrdmon_form::connectionType()
+{
+    const QString key = QStringLiteral("#GetConType");
+    auto it = runFacts.constFind(key);
+    if (it == runFacts.constEnd())
+        it = runFacts.insert(key, GetConType());
+    return it.value();
+}
 
 int TOrdmon_form::readStatisticsMode() const
 {
@@ -131,6 +132,13 @@ void TOrdmon_form::RebuildLineProcesses()
     if (!validMode(mode))
         return;
     ExecLineSql(u8(kDeleteRows[mode]), DataSource_detail);
+    // Rows of the product left from a former mode that are no line's rows now (the product
+    // mode's rows have no batch; another specification's rows belong to no line).
+    if (mode != 0)
+        ExecLineSql(QStringLiteral("delete from f_pcjk where pc_id=:pc_id and ip_no=:ip_no and not exists "
+                                   "(select 1 from f_pcmx m where m.pc_id=f_pcjk.pc_id and m.ip_no=f_pcjk.ip_no")
+                        + QLatin1String(mode == 1 ? " and m.ip_gvge=f_pcjk.ip_gvge)" : " and m.G_PH=f_pcjk.G_PH)"),
+                    DataSource_detail);
     QString insert;
     if (mode == 2)
         insert = QStringLiteral("Insert into f_pcjk ( pc_id,ip_no,ip_gvge, gsxu_no, ip_gsxu ,zcsl, ip_djjw,workhours,g_ph) "
@@ -147,9 +155,16 @@ void TOrdmon_form::ComputeLineProgress()
     const int mode = readStatisticsMode();
     wage::DataSource *line = DataSource_detail;
     if (validMode(mode)) {
-        ExecLineSql(u8(kPlanned[mode]), line);
-        const QString P = QueryLineValue(QStringLiteral("select pc_no from f_pici where pc_id=:pc_id"), line);
-        ExecLineSql(QStringLiteral("update f_pcjk set pc_no='") + sqlQuote(P) + QLatin1Char('\'') + u8(kOrderNoWhere[mode]), line);
+        // planned quantities and the order number in one statement
+        const QString orderNo = QStringLiteral("select pc_no from f_pici where pc_id=:pc_id");
+        const QString pcIdKey = orderNo + QLatin1Char('#') + lineText(QStringLiteral("pc_id"));
+        auto known = runFacts.constFind(pcIdKey);
+        if (known == runFacts.constEnd())
+            known = runFacts.insert(pcIdKey, QueryLineValue(orderNo, line));
+        const QString P = known.value();
+        ExecLineSql(QStringLiteral("update f_pcjk set pc_dhul=zcsl*:pc_dhul, pc_no='") + sqlQuote(P) + QLatin1Char('\'')
+                        + u8(kLineRows[mode]),
+                    line);
     }
 
     wage::Dataset *rows = Omq_ADOQuery1;
@@ -169,23 +184,46 @@ void TOrdmon_form::ComputeLineProgress()
         return;
     }
 
-    const bool access = GetConType() == QLatin1String("ACCESS");
-    // What the loop never writes (the products' processes, the piece records, the line's keys
-    // and unit cost) is read once per line, not once per process row.
-    QHash<QString, QString> readOnce;
-    const auto once = [&readOnce](const QString &sql, const auto &read) {
-        auto it = readOnce.constFind(sql);
-        if (it == readOnce.constEnd())
-            it = readOnce.insert(sql, read(sql));
+    const bool access = connectionType() == QLatin1String("ACCESS");
+    // What the run never writes (the products' processes) is read once per run, not once per
+    // process row.
+    const auto once = [this](const QString &sql, const auto &read) {
+        auto it = runFacts.constFind(sql);
+        if (it == runFacts.constEnd())
+            it = runFacts.insert(sql, read(sql));
         return it.value();
     };
+    // The piece records of all the line's process rows in one reading, grouped by process: the
+    // rows of a line share their order, product and specification or batch, and differ in the
+    // process only. Each row then takes its process's sums, matched as the text collation
+    // matches (trailing blanks and case do not count).
+    QHash<QByteArray, QPair<double, double>> sums;
+    if (validMode(mode)) {
+        rows->first();
+        QString prefix = QStringLiteral(" from f_jijm where Rtrim(pc_no)='")
+                         + sqlQuote(TrimText(rows->value(QStringLiteral("pc_no")).toString()))
+                         + QStringLiteral("' and Rtrim(ip_no)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_no")).toString()));
+        if (mode == 1)
+            prefix += QStringLiteral("' and Rtrim(ip_gvge)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_gvge")).toString()));
+        else if (mode == 2)
+            prefix += QStringLiteral("' and Rtrim(G_PH)='") + sqlQuote(TrimText(rows->value(QStringLiteral("G_PH")).toString()));
+        const wage::QueryResult grouped = connection->query(QStringLiteral("select Rtrim(gsxu_no), sum(ip_uuld), count(riqi)") + prefix
+                                                            + QStringLiteral("' group by Rtrim(gsxu_no)"));
+        for (const QVariantList &g : grouped.rows) {
+            QPair<double, double> &s = sums[wage::textSortKey(g.value(0).toString())];
+            s.first += g.value(1).toDouble();
+            s.second += g.value(2).toDouble();
+        }
+    }
     const auto sqlStr = [this](const QString &sql) { return GetSqlStr(sql, connection); };
-    const auto lineValue = [this, line](const QString &sql) { return QueryLineValue(sql, line); };
+    // The line's figures come from all its rows as saved; computed after every row they would
+    // end as those of the last row, so they are computed once, from the last row's keys.
+    QString L, Z, K, rowPcNo;
     rows->first();
     while (!rows->eof()) {
         ordmon::showProgress(ProgressBar2, rows->recNo());
         const QString rowIpNo = rows->value(QStringLiteral("ip_no")).toString();
-        const QString rowPcNo = TrimText(rows->value(QStringLiteral("pc_no")).toString());
+        rowPcNo = TrimText(rows->value(QStringLiteral("pc_no")).toString());
         const QString rowProcess = TrimText(rows->value(QStringLiteral("gsxu_no")).toString());
 
         // The product's last process and its composition quantity; a product number that is
@@ -193,7 +231,8 @@ void TOrdmon_form::ComputeLineProgress()
         const QString I = numberText(once(QStringLiteral("select ip_id from f_ijpn where ip_no='") + sqlQuote(rowIpNo)
                                               + QLatin1Char('\''),
                                           sqlStr));
-        QString L, Z;
+        L.clear();
+        Z.clear();
         if (!I.isEmpty()) {
             L = once(QStringLiteral("select gsxu_no from f_ipgx where ip_id=") + I + QStringLiteral(" and ip_islast='是'"), sqlStr);
             if (!L.isEmpty())
@@ -202,17 +241,17 @@ void TOrdmon_form::ComputeLineProgress()
                          sqlStr);
         }
 
-        QString K = QStringLiteral("' and Rtrim(ip_no)='") + sqlQuote(TrimText(rowIpNo));
+        K = QStringLiteral("' and Rtrim(ip_no)='") + sqlQuote(TrimText(rowIpNo));
         if (mode == 1)
             K += QStringLiteral("' and Rtrim(ip_gvge)='") + sqlQuote(TrimText(rows->value(QStringLiteral("ip_gvge")).toString()));
         else if (mode == 2)
             K += QStringLiteral("' and Rtrim(G_PH)='") + sqlQuote(TrimText(rows->value(QStringLiteral("G_PH")).toString()));
-        const QString match = QStringLiteral(" from f_jijm where Rtrim(pc_no)='") + sqlQuote(rowPcNo) + K
-                              + QStringLiteral("' and Rtrim(gsxu_no)='") + sqlQuote(rowProcess) + QLatin1Char('\'');
         rows->edit();
         if (validMode(mode)) {
-            rows->setValue(QStringLiteral("pc_sjcl"), GetSqlFloat(QStringLiteral("select sum(ip_uuld)") + match, connection));
-            rows->setValue(QStringLiteral("ip_days"), GetSqlFloat(QStringLiteral("select count(riqi)") + match, connection));
+            // a process without records: an empty sum, read as 0, and no days
+            const QPair<double, double> s = sums.value(wage::textSortKey(rowProcess));
+            rows->setValue(QStringLiteral("pc_sjcl"), s.first);
+            rows->setValue(QStringLiteral("ip_days"), s.second);
         }
         const double days = rows->value(QStringLiteral("ip_days")).toDouble();
         rows->setValue(QStringLiteral("ip_rjcl"),
@@ -224,55 +263,82 @@ void TOrdmon_form::ComputeLineProgress()
             AlertMess(QStringLiteral("提示"), orderText(QStringLiteral("pc_no")) + QStringLiteral("统计未完成，稍后重试！"));
             SetDataSetRefresh(rows);
         }
+        rows->next();
+        ordmon::showLabel(Label2, [this] {
+            return QStringLiteral("监控汇总中....%1/%2").arg(ProgressBar2->value()).arg(ProgressBar2->maximum());
+        }, rows->eof());
+        ordmon::letMessagesRun();
+    }
 
-        if (validMode(mode)) {
-            const QString C = once(QStringLiteral("select pc_id from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
-            const QString N = once(QStringLiteral("select ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), lineValue);
-            const QString V = mode == 1 ? lineText(QStringLiteral("ip_gvge")) : lineText(QStringLiteral("G_PH"));
-            const QString S0 = C + QStringLiteral(" and ip_no='") + sqlQuote(N) + QLatin1Char('\'');
-            const QString Sm = mode == 0 ? S0
-                               : mode == 1 ? S0 + QStringLiteral(" and ip_gvge='") + sqlQuote(V) + QLatin1Char('\'')
-                                           : S0 + QStringLiteral(" and G_PH='") + sqlQuote(V) + QLatin1Char('\'');
-            ExecLineSql(u8(kOutstanding[mode]), line);
-            if (!C.isEmpty()) {
-                const QString D = once(u8(kUnitCost[mode]), lineValue);
-                if (!D.isEmpty())
-                    RunSqlCommand(QStringLiteral("update f_pcmx set ip_dwsccb=") + D + QStringLiteral(" where pc_id=") + Sm, connection);
-                const QString T = QueryLineValue(u8(kValue[mode]), line);
-                if (!T.isEmpty())
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_total=") + T + QStringLiteral(" where pc_id=") + Sm, connection);
-                if (mode == 0)
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where (ip_jhsccb is not null and "
-                                                 "ip_jhsccb<>0) and pc_id=")
-                                      + S0,
+    if (validMode(mode)) {
+        // the line's order id and product number, as its process rows hold them
+        QString C, N;
+        try {
+            const wage::QueryResult key = connection->queryRows(
+                QStringLiteral("select pc_id, ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), 1,
+                ordmon::paramsFromRecord(QStringLiteral(":pc_id :ip_no"), line));
+            if (!key.rows.isEmpty()) {
+                C = ordmon::valueText(key.rows.first().value(0));
+                N = ordmon::valueText(key.rows.first().value(1));
+            }
+        } catch (const std::exception &) {
+        }
+        const QString V = mode == 1 ? lineText(QStringLiteral("ip_gvge")) : lineText(QStringLiteral("G_PH"));
+        const QString S0 = C + QStringLiteral(" and ip_no='") + sqlQuote(N) + QLatin1Char('\'');
+        const QString Sm = mode == 0 ? S0
+                           : mode == 1 ? S0 + QStringLiteral(" and ip_gvge='") + sqlQuote(V) + QLatin1Char('\'')
+                                       : S0 + QStringLiteral(" and G_PH='") + sqlQuote(V) + QLatin1Char('\'');
+        // (the rows' outstanding quantities follow below, for the whole order)
+        if (!C.isEmpty()) {
+            // unit cost and value so far in one reading of the rows, and one statement
+            QString D, T;
+            try {
+                const QString sums = QStringLiteral("select sum(ip_djjw*zcsl), sum(ip_djjw*pc_sjcl) From f_pcjk") + u8(kLineRows[mode]);
+                const wage::QueryResult r = connection->queryRows(sums, 1, ordmon::paramsFromRecord(sums, line));
+                if (!r.rows.isEmpty()) {
+                    D = ordmon::valueText(r.rows.first().value(0));
+                    T = ordmon::valueText(r.rows.first().value(1));
+                }
+            } catch (const std::exception &) {
+            }
+            QStringList set;
+            if (!D.isEmpty())
+                set << QStringLiteral("ip_dwsccb=") + D;
+            if (!T.isEmpty())
+                set << QStringLiteral("pc_total=") + T;
+            if (!set.isEmpty())
+                RunSqlCommand(QStringLiteral("update f_pcmx set ") + set.join(QLatin1Char(',')) + QStringLiteral(" where pc_id=") + Sm,
+                              connection);
+            // The line's completion (pc_wcl) follows in the order's summary, in every mode, from
+            // the planned cost it sets first.
+            if (!L.isEmpty() && !access) {
+                const QString where = mode == 0 ? QStringLiteral(" where  pc_id=") + S0 : QStringLiteral(" where pc_id=") + Sm;
+                const QString U = numberText(GetSqlStr(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")
+                                                           + sqlQuote(rowPcNo) + K + QStringLiteral("' and Rtrim(gsxu_no)='")
+                                                           + sqlQuote(L) + QLatin1Char('\''),
+                                                       connection));
+                bool zeroZ = true;
+                const double z = QLocale::c().toDouble(TrimText(Z), &zeroZ);
+                zeroZ = !zeroZ || z == 0;
+                // Without output of the last process there is no finished quantity: a value
+                // left from an earlier run must not be divided again.
+                if (U.isEmpty() || zeroZ)
+                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=null") + where, connection);
+                else {
+                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=") + U + where, connection);
+                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=pc_uizuu/") + numberText(TrimText(Z)) + where,
                                   connection);
-                if (!L.isEmpty() && !access) {
-                    const QString where = mode == 0 ? QStringLiteral(" where  pc_id=") + S0 : QStringLiteral(" where pc_id=") + Sm;
-                    const QString U = numberText(once(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")
-                                                          + sqlQuote(rowPcNo) + K + QStringLiteral("' and Rtrim(gsxu_no)='")
-                                                          + sqlQuote(L) + QLatin1Char('\''),
-                                                      sqlStr));
-                    bool zeroZ = true;
-                    const double z = QLocale::c().toDouble(TrimText(Z), &zeroZ);
-                    zeroZ = !zeroZ || z == 0;
-                    // Without output of the last process there is no finished quantity: a value
-                    // left from an earlier run must not be divided again.
-                    if (U.isEmpty() || zeroZ)
-                        RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=null") + where, connection);
-                    else {
-                        RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=") + U + where, connection);
-                        RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=pc_uizuu/") + numberText(TrimText(Z)) + where,
-                                      connection);
-                    }
                 }
             }
         }
-        ExecLineSql(QStringLiteral("update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl where pc_id=:pc_id "), line);
-        ExecLineSql(QStringLiteral("update f_pcjk set ip_syts=pc_wwsl/ip_rjcl where pc_id=:pc_id and pc_wwsl>0 and ip_rjcl<>0 "), line);
-
-        rows->next();
-        Label2->setText(QStringLiteral("监控汇总中....%1/%2").arg(ProgressBar2->value()).arg(ProgressBar2->maximum()));
-        ordmon::letMessagesRun();
+    }
+    // Outstanding quantities and remaining days of the rows this line changed; the other lines'
+    // rows got theirs when their line was computed.
+    if (validMode(mode)) {
+        ExecLineSql(QStringLiteral("update f_pcjk set pc_wwsl=pc_dhul-pc_sjcl") + u8(kLineRows[mode]), line);
+        ExecLineSql(QStringLiteral("update f_pcjk set ip_syts=pc_wwsl/ip_rjcl") + u8(kLineRows[mode])
+                        + QStringLiteral(" and pc_wwsl>0 and ip_rjcl<>0 "),
+                    line);
     }
     rows->enableControls();
     ProgressBar2->setValue(0);
@@ -283,20 +349,24 @@ void TOrdmon_form::SummarizeOrder()
     const QString O = QueryLineValue(QStringLiteral("select pc_id from f_pici where pc_id=:pc_id"), DataSource_detail);
     if (O.isEmpty())
         return;
-    const QString A = numberText(GetSqlStr(QStringLiteral("select sum(pc_sjcl*ip_djjw) from f_pcjk where pc_id=") + O, connection));
+    const QString current = currentModeRows(readStatisticsMode());
+    const QString A = numberText(
+        GetSqlStr(QStringLiteral("select sum(pc_sjcl*ip_djjw) from f_pcjk where pc_id=") + O + current, connection));
     if (!A.isEmpty())
         RunSqlCommand(QStringLiteral("update f_pici set pc_total=") + A + QStringLiteral(" where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pcmx set ip_jhsccb=pc_dhul*ip_dwsccb  where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pcmx set pc_ilwcl=null  where pc_id=") + O, connection);
-    if (GetConType() != QLatin1String("ACCESS"))
+    if (connectionType() != QLatin1String("ACCESS"))
         RunSqlCommand(QStringLiteral("update f_pcmx set pc_ilwcl=pc_uizuu/pc_dhul  where (pc_dhul <>0 and pc_dhul is not null) and pc_id=") + O,
                       connection);
     const QString B = numberText(GetSqlStr(QStringLiteral("select sum(ip_jhsccb) from f_pcmx where pc_id=") + O, connection));
     if (!B.isEmpty())
         RunSqlCommand(QStringLiteral("update f_pici set ip_jhsccb=") + B + QStringLiteral(" where pc_id=") + O, connection);
     RunSqlCommand(QStringLiteral("update f_pici set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O, connection);
-    const double H = GetSqlFloat(QStringLiteral("select sum(workhours*pc_dhul) from f_pcjk where pc_id=") + O, connection)
-                     + GetSqlFloat(QStringLiteral("select sum(zhunbei)  from f_pcjk where pc_id=") + O, connection);
+    // The lines' planned cost is known only now: their completion follows it in this run.
+    RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O, connection);
+    const double H = GetSqlFloat(QStringLiteral("select sum(workhours*pc_dhul) from f_pcjk where pc_id=") + O + current, connection)
+                     + GetSqlFloat(QStringLiteral("select sum(zhunbei)  from f_pcjk where pc_id=") + O + current, connection);
     RunSqlCommand(QStringLiteral("update f_pici set WorkHours=") + ordmon::decimalText(H)
                       + QStringLiteral(",shengchanYK=ip_jhsccb-pc_total where pc_id=") + O,
                   connection);

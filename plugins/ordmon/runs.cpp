@@ -53,36 +53,48 @@ bool TOrdmon_form::summaryRun(bool)
     setRunning(true);
     stopped = false;
     ready = false;
+    runFacts.clear();
     wage::Dataset *ord = orders();
     wage::Dataset *ln = lines();
     if (!ord || !ln || !ord->isActive())
         return false;
-    while (!ord->eof()) {
-        ordmon::letMessagesRun();
-        if (!ln->isActive() || ln->isEmpty()) {
-            const QString pcNo = orderText(QStringLiteral("pc_no"));
-            AlertMess(QStringLiteral("提示"), QStringLiteral("订单：") + pcNo + QStringLiteral(", 订单明细为空！"));
-            RunSqlCommand(QStringLiteral("update f_pici set state_id=1  where pc_no='") + wage::sqlQuote(pcNo) + QLatin1Char('\''),
-                          connection);
-            stopped = true;
-            return false;
-        }
-        ProgressBar1->setMaximum(ln->recordCount());
-        ordmon::RunTransaction order(connection);
-        while (!ln->eof()) {
-            ordmon::showProgress(ProgressBar1, ln->recNo() + 1);
-            ComputeLineProgress();
-            ln->next();
-            Label1->setText(QStringLiteral("数据汇总中....%1/%2").arg(ProgressBar1->value()).arg(ProgressBar1->maximum()));
+    {
+        ordmon::RunTransaction run(connection);
+        // The orders are quiet too: their grids follow once at the end, and the lines are read
+        // for each order here (they would follow a quiet order by themselves no more).
+        ordmon::QuietDatasets quiet{ord, ln, Omq_ADOQuery1};
+        while (!ord->eof()) {
             ordmon::letMessagesRun();
+            if (!ln->isActive() || ln->isEmpty()) {
+                const QString pcNo = orderText(QStringLiteral("pc_no"));
+                run.commit();
+                AlertMess(QStringLiteral("提示"), QStringLiteral("订单：") + pcNo + QStringLiteral(", 订单明细为空！"));
+                RunSqlCommand(QStringLiteral("update f_pici set state_id=1  where pc_no='") + wage::sqlQuote(pcNo) + QLatin1Char('\''),
+                              connection);
+                stopped = true;
+                return false;
+            }
+            ProgressBar1->setMaximum(ln->recordCount());
+            while (!ln->eof()) {
+                ordmon::showProgress(ProgressBar1, ln->recNo() + 1);
+                ComputeLineProgress();
+                ln->next();
+                ordmon::showLabel(Label1, [this] {
+                    return QStringLiteral("数据汇总中....%1/%2").arg(ProgressBar1->value()).arg(ProgressBar1->maximum());
+                }, ln->eof());
+                ordmon::letMessagesRun();
+            }
+            SummarizeOrder();
+            run.commitWhenDue();
+            if (RadioButton1->isChecked())
+                break;
+            ord->next();
+            if (stopped)
+                break;
+            if (!ord->eof())
+                ln->requery();
         }
-        SummarizeOrder();
-        order.commit();
-        if (RadioButton1->isChecked())
-            break;
-        ord->next();
-        if (stopped)
-            break;
+        run.commit();
     }
     if (auto *refresh = wage::findHostObjectAs<QToolButton>(hostWindow, QStringLiteral("ToolButton13")))
         refresh->click();
@@ -96,6 +108,7 @@ void TOrdmon_form::ToolButton1Click()
     wage::guardHandler(QStringLiteral("刷新"), [this] {
         stopped = false;
         ready = false;
+        runFacts.clear();
         ToolButton1->setEnabled(false);
         setRunning(true);
         ordmon::letMessagesRun(true);
@@ -109,8 +122,11 @@ void TOrdmon_form::ToolButton1Click()
         ProgressBar3->setMaximum(qMax(0, ord->recordCount() - ord->recNo()));
         ProgressBar1->setMaximum(ln->recordCount());
         int k = 0;
+        ordmon::RunTransaction run(connection);
         while (!ord->eof()) {
             if (RadioButton3->isChecked()) {
+                // each selected line is a unit of its own
+                run.commit();
                 auto *grid = wage::findHostObjectAs<wage::DataGrid>(hostWindow, QStringLiteral("DBGridEhD"));
                 QList<int> selected;
                 if (grid && grid->view()->selectionModel()) {
@@ -147,29 +163,32 @@ void TOrdmon_form::ToolButton1Click()
                 setRunning(false);
                 return;
             }
-            ordmon::RunTransaction order(connection);
+            ordmon::QuietDatasets quiet{ln, Omq_ADOQuery1};
             while (!ln->eof()) {
                 RebuildLineProcesses();
                 ln->next();
                 if (stopped) {
-                    order.commit();
+                    run.commit();
                     ToolButton1->setEnabled(true);
                     setRunning(false);
                     return;
                 }
                 ordmon::showProgress(ProgressBar1, ln->recNo());
-                Label1->setText(QStringLiteral("正在同步工序....%1/%2").arg(ln->recNo()).arg(ln->recordCount()));
+                ordmon::showLabel(Label1, [ln] {
+                    return QStringLiteral("正在同步工序....%1/%2").arg(ln->recNo()).arg(ln->recordCount());
+                }, ln->eof());
                 ordmon::letMessagesRun();
             }
             Omq_ADOQuery1->checkBrowseMode();
-            order.commit();
             if (RadioButton1->isChecked()) {
+                run.commit();
                 if (Omq_ADOQuery1->isActive())
                     SetDataSetRefresh(Omq_ADOQuery1);
                 ln->first();
                 summaryRun(true);
                 break;
             }
+            run.commitWhenDue();
             ord->next();
             ln->first();
             ++k;
@@ -177,6 +196,7 @@ void TOrdmon_form::ToolButton1Click()
             Label3->setText(QStringLiteral("数据汇总中....%1/%2").arg(k).arg(ProgressBar3->maximum()));
             ordmon::letMessagesRun();
         }
+        run.commit();
         ready = true;
         ToolButton1->setEnabled(true);
         setRunning(false);

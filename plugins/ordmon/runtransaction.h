@@ -1,10 +1,18 @@
 #pragma once
-// One transaction around the statements of one order (or line) of a run: the embedded engine
-// then writes its file once per order instead of once per statement. Nested in a transaction
-// of the caller it does nothing; an error rolls the order back and passes on.
+// One transaction around the statements of a run's orders (or of one line): the embedded engine
+// then writes its file once per transaction instead of once per statement. A run over many
+// orders commits between orders about once a second (commitWhenDue): writing the file costs
+// more than an order's statements, and other workstations wait a second at most. Nested in a
+// transaction of the caller it does nothing; an error rolls back what is not committed (whole
+// orders) and passes on.
 #include "db/connection.h"
+#include "db/dataset.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
+
+#include <initializer_list>
 
 namespace ordmon {
 
@@ -15,6 +23,7 @@ public:
     {
         if (m_own)
             m_connection->beginTransaction();
+        m_age.start();
     }
     ~RunTransaction()
     {
@@ -31,12 +40,50 @@ public:
             m_connection->commit();
         m_own = false;
     }
+    // Between orders: commits and goes on in a new transaction when this one is a second old.
+    void commitWhenDue()
+    {
+        if (!m_own || !m_connection || !m_connection->inTransaction() || m_age.elapsed() < 1000)
+            return;
+        m_connection->commit();
+        m_connection->beginTransaction();
+        m_age.restart();
+    }
     RunTransaction(const RunTransaction &) = delete;
     RunTransaction &operator=(const RunTransaction &) = delete;
 
 private:
     QPointer<wage::Connection> m_connection;
     bool m_own;
+    QElapsedTimer m_age;
+};
+
+// The lines and process rows stay quiet while a run moves through them: the grids, and the
+// process rows that would follow every line by themselves (the run refreshes them where it
+// needs them), catch up once when the run ends, however it ends.
+class QuietDatasets {
+public:
+    explicit QuietDatasets(std::initializer_list<wage::Dataset *> datasets)
+    {
+        for (wage::Dataset *d : datasets) {
+            if (d) {
+                d->disableControls();
+                m_datasets << QPointer<wage::Dataset>(d);
+            }
+        }
+    }
+    ~QuietDatasets()
+    {
+        for (const QPointer<wage::Dataset> &d : std::as_const(m_datasets)) {
+            if (d)
+                d->enableControls();
+        }
+    }
+    QuietDatasets(const QuietDatasets &) = delete;
+    QuietDatasets &operator=(const QuietDatasets &) = delete;
+
+private:
+    QList<QPointer<wage::Dataset>> m_datasets;
 };
 
 } // namespace ordmon

@@ -4,6 +4,7 @@
 #include "contract/pluginform.h"
 #include "db/connection.h"
 
+#include <QHash>
 #include <QPointer>
 
 class QCheckBox;
@@ -176,6 +177,10 @@ public:
     // --- state
     bool ready = false;     // a run has completed: moving through process rows reloads piece records
     bool stopped = false;   // pause, or an order without lines
+    // What a run reads and never writes (products' processes, orders' numbers), read once per
+    // run; emptied when a run starts.
+    QHash<QString, QString> runFacts;
+    QString connectionType();
     int statisticsMode = 0;
     // The frame's progress display (step texts of the start-up and of the structure check).
     QPointer<Tprogress> progress;

@@ -4,6 +4,9 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "kit/rights.h"
+#include "db/sqltoken.h"
+
+#include <cmath>
 
 #include <sqlite3.h>
 
@@ -134,8 +137,205 @@ RecordFormulas::~RecordFormulas()
     finalize();
 }
 
+struct RecordFormulas::Store {
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_stmt *readBack = nullptr;   // the stored values by key (cheaper than RETURNING)
+    QString written;      // as written, for messages and the log
+    QList<int> fields;    // dataset field of each returned column: the stored one, then the formulas
+};
+
+namespace {
+
+// The expression with the stored field's name replaced by `value` and each earlier formula
+// column's name by its own rewritten expression, in brackets; false where that cannot be done
+// faithfully (a bracketed or qualified name, a division whose kind would change).
+bool rewriteExpression(const QString &expression, const QString &field, const QString &value,
+                       const QList<QPair<QString, QString>> &earlier, bool jet, QString *out)
+{
+    QList<wage::sql::Token> tokens;
+    try {
+        tokens = wage::sql::tokenize(expression, jet);
+    } catch (const std::exception &) {
+        return false;
+    }
+    QString result;
+    int copied = 0;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const wage::sql::Token &t = tokens.at(i);
+        if (t.type == wage::sql::Tok::End)
+            break;
+        if (t.isOp("/") || t.isOp("\\") || t.isOp("%"))
+            return false;
+        if (t.type != wage::sql::Tok::Word && t.type != wage::sql::Tok::Name)
+            continue;
+        QString replacement;
+        if (t.text.compare(field, Qt::CaseInsensitive) == 0)
+            replacement = value;
+        for (const auto &e : earlier)
+            if (t.text.compare(e.first, Qt::CaseInsensitive) == 0)
+                replacement = QLatin1Char('(') + e.second + QLatin1Char(')');
+        if (replacement.isEmpty())
+            continue;
+        const bool call = i + 1 < tokens.size() && tokens.at(i + 1).isOp("(");
+        if (call)
+            continue;
+        if (t.type == wage::sql::Tok::Name || (i > 0 && tokens.at(i - 1).isOp(".")))
+            return false;
+        result += expression.mid(copied, t.pos - copied) + replacement;
+        copied = t.pos + int(t.text.size());
+    }
+    *out = result + expression.mid(copied);
+    return true;
+}
+
+} // namespace
+
+RecordFormulas::Store *RecordFormulas::storeFor(const QString &column)
+{
+    const QString key = column.toLower();
+    auto it = m_stores.constFind(key);
+    if (it != m_stores.constEnd())
+        return it.value();
+    Store *made = nullptr;
+    m_stores.insert(key, nullptr);
+    sqlite3 *handle = m_connection ? m_connection->sqliteHandle() : nullptr;
+    if (!handle || !m_dataset || m_keyField < 0)
+        return nullptr;
+    for (const FormulaColumn &c : std::as_const(m_columns))
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return nullptr;
+    const bool jet = m_connection->dialect() == wage::Dialect::Access;
+    QString written = QStringLiteral("update f_jijm set ") + column + QStringLiteral("=:wage_new");
+    QStringList returned{column};
+    QList<QPair<QString, QString>> earlier;
+    for (const FormulaColumn &c : std::as_const(m_columns)) {
+        QString expression;
+        if (!rewriteExpression(assignmentExpression(c.assignment), column, QStringLiteral(":wage_new"), earlier, jet, &expression))
+            return nullptr;
+        written += QStringLiteral(", ") + c.name + QStringLiteral("=(") + expression + QLatin1Char(')');
+        earlier << qMakePair(c.name, expression);
+        returned << c.name;
+    }
+    written += QStringLiteral(" where ") + m_keyColumn + QStringLiteral("=:k");
+    QString translated;
+    try {
+        translated = m_connection->translate(written);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    QStringList quoted;
+    for (QString name : std::as_const(returned))
+        quoted << QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    const QByteArray text = translated.toUtf8();
+    QString keyName = m_keyColumn;
+    keyName.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    const QByteArray read = (QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM f_jijm WHERE \"")
+                             + keyName + QStringLiteral("\"=?1"))
+                                .toUtf8();
+    sqlite3_stmt *st = nullptr, *back = nullptr;
+    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v3(handle, read.constData(), int(read.size()), SQLITE_PREPARE_PERSISTENT, &back, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        sqlite3_finalize(back);
+        return nullptr;
+    }
+    made = new Store;
+    made->statement = st;
+    made->readBack = back;
+    made->written = written;
+    for (const QString &name : std::as_const(returned))
+        made->fields << m_dataset->fieldIndex(name);
+    m_stores.insert(key, made);
+    return made;
+}
+
+bool RecordFormulas::storeWithFormulas(int row, int field, double value)
+{
+    if (m_broken || !m_dataset || field < 0 || field >= m_dataset->fieldCount())
+        return false;
+    const wage::FieldKind kind = m_dataset->fieldKind(field);
+    // Stored as the money's four decimals, read by the formulas as stored: only a value that
+    // is its own four-decimal form reads the same from the statement.
+    if (kind != wage::FieldKind::Money && kind != wage::FieldKind::Float)
+        return false;
+    if (value != m_fourDecimalsChecked) {
+        if (!std::isfinite(value) || QString::number(value, 'f', 4).toDouble() != value)
+            return false;
+        m_fourDecimalsChecked = value;
+    }
+    Store *store = storeFor(m_dataset->field(field).name());
+    if (!store)
+        return false;
+    sqlite3_stmt *st = store->statement;
+    const QVariant key = m_dataset->value(row, m_keyField);
+    const QByteArray keyText = key.toString().toUtf8();
+    const bool integerKey = key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int;
+    const int at = sqlite3_bind_parameter_index(st, ":k");
+    if (integerKey)
+        sqlite3_bind_int64(st, at, key.toLongLong());
+    else
+        sqlite3_bind_text(st, at, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+    // the new value may stand in several places of the statement
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        const char *name = sqlite3_bind_parameter_name(st, i);
+        if (name && qstrcmp(name, ":wage_new") == 0)
+            sqlite3_bind_double(st, i, value);
+    }
+    sqlite3 *handle = sqlite3_db_handle(st);
+    const int rc = sqlite3_step(st);
+    const int changed = rc == SQLITE_DONE ? sqlite3_changes(handle) : 0;
+    if (rc != SQLITE_DONE) {
+        const wage::DbError e(QStringLiteral("数据库错误：") + QString::fromUtf8(sqlite3_errmsg(handle)), store->written);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        // which formula failed is not known here: each is tried on its own for the message
+        m_broken = true;
+        for (const FormulaColumn &c : std::as_const(m_columns)) {
+            try {
+                m_connection->execute(QStringLiteral("update f_jijm set ") + c.assignment + QStringLiteral(" where 1=0"), {}, 0);
+            } catch (const wage::DbError &) {
+                fail(&c, e);
+            }
+        }
+        fail(nullptr, e);
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // as the record editor says it when the record is gone
+    if (changed == 0)
+        throw wage::DbError(QStringLiteral("找不到要更新的记录：它已被删除，或在读取后被其他用户修改。"), store->written);
+    sqlite3_stmt *back = store->readBack;
+    if (integerKey)
+        sqlite3_bind_int64(back, 1, key.toLongLong());
+    else
+        sqlite3_bind_text(back, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+    if (sqlite3_step(back) == SQLITE_ROW) {
+        for (int c = 0; c < store->fields.size(); ++c) {
+            QVariant stored;
+            switch (sqlite3_column_type(back, c)) {
+            case SQLITE_INTEGER: stored = qlonglong(sqlite3_column_int64(back, c)); break;
+            case SQLITE_FLOAT: stored = sqlite3_column_double(back, c); break;
+            case SQLITE_NULL: break;
+            default: stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(back, c))); break;
+            }
+            if (store->fields.at(c) >= 0)
+                m_dataset->setStoredValue(row, store->fields.at(c), stored);
+        }
+    }
+    sqlite3_reset(back);
+    return true;
+}
+
 void RecordFormulas::finalize()
 {
+    for (Store *store : std::as_const(m_stores)) {
+        if (store) {
+            sqlite3_finalize(store->statement);
+            sqlite3_finalize(store->readBack);
+            delete store;
+        }
+    }
+    m_stores.clear();
     if (!m_prepared)
         return;
     for (sqlite3_stmt *st : std::as_const(m_prepared->updates))
@@ -149,6 +349,15 @@ void RecordFormulas::follow(wage::Dataset *dataset)
     if (!m_rows.isEmpty())
         throw WageError(QStringLiteral("有记录的计算列还没有重算，不能换到其他记录。"));
     m_dataset = dataset;
+    // the stores name fields of the dataset followed before
+    for (Store *store : std::as_const(m_stores)) {
+        if (store) {
+            sqlite3_finalize(store->statement);
+            sqlite3_finalize(store->readBack);
+            delete store;
+        }
+    }
+    m_stores.clear();
     m_targetFields.clear();
     m_keyColumn.clear();
     m_keyField = -1;

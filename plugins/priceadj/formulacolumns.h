@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace wage { class Dataset; }
@@ -76,6 +77,14 @@ public:
     void posted(int row);
     // Recomputes what is pending; refuses (WageError) after a failed recomputation.
     void flush();
+    // Embedded engine: stores `value` in the field `field` of the record of `row` and recomputes
+    // the record's formula columns in the same statement (each formula reads the new value and
+    // the results of the formulas before it), then shows the stored values in the row, which
+    // must not be in editing. False, with nothing done, where one statement could give other
+    // figures than a post and a recomputation (a value finer than the money's four decimals, a
+    // division in a formula, a formula column as the field, a name that cannot be rewritten) or
+    // cannot be had (server engine, no single key): the caller then posts and calls posted().
+    bool storeWithFormulas(int row, int field, double value);
 
 private:
     void prepareEmbedded();
@@ -97,6 +106,11 @@ private:
     // Embedded engine: one UPDATE per column and one SELECT of all of them, by key.
     struct Prepared;
     Prepared *m_prepared = nullptr;
+    // The statement that stores a field with the formulas, by field name (null: not possible).
+    struct Store;
+    QHash<QString, Store *> m_stores;
+    double m_fourDecimalsChecked = std::numeric_limits<double>::quiet_NaN();   // last value found fit
+    Store *storeFor(const QString &column);
 };
 
 } // namespace priceadj

@@ -113,6 +113,9 @@ void TGxtzForm::BitBtn7Click()
         SpeedButton1->show();
         m_stop = false;
         const int lockedField = ds->fieldIndex(QStringLiteral("locked"));
+        // the number the record editor would store for the text
+        bool storedAsNumber = false;
+        storedAsNumber = valueText.toDouble(&storedAsNumber) == value && storedAsNumber;
         const wage::Field target = ds->fieldByName(field);
         ProgressPacer pace(m_progress);
         ds->disableControls();
@@ -134,10 +137,14 @@ void TGxtzForm::BitBtn7Click()
             if (ticked || rowDisplayed(DBGrid2, row)) {
                 ds->moveTo(row);
                 if (lockedField >= 0 && TrimText(ds->value(row, lockedField).toString()).isEmpty()) {
-                    ds->edit();
-                    target.setAsString(valueText);
-                    ds->post();
-                    computed->posted(row);
+                    // The value and the amounts its formulas give in one statement where that
+                    // gives the same figures; else posted and recomputed.
+                    if (!storedAsNumber || !computed->storeWithFormulas(row, target.index(), value)) {
+                        ds->edit();
+                        target.setAsString(valueText);
+                        ds->post();
+                        computed->posted(row);
+                    }
                     batch.recordPosted();
                     if (!sync && batch.pending() >= kCommitEvery)
                         batch.commitAndContinue();

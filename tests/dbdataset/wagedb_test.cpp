@@ -3,12 +3,17 @@
 #include "core/inifile.h"
 #include "db/connection.h"
 #include "db/dbroutines.h"
+#include "db/embeddedindexes.h"
 #include "db/wageschema.h"
 #include "demodata.h"
 
 #include "testdir.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
+#include <functional>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using namespace wage;
@@ -190,4 +195,122 @@ SELECT key_index FROM #seen
     EXPECT_TRUE(r.err.contains("第 2 行")) << qPrintable(r.err);
     c.openFile(db, Dialect::MsSql);
     EXPECT_EQ(count(c, "select count(*) from tempconfig where key_name='lost'"), 0);
+}
+
+namespace {
+
+// Runs `sql` on the file through a bare SQLite connection whose WAGETEXT sorts the other way
+// round: an index rebuilt there is out of order for the real collation.
+void reindexBackwards(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_create_collation(db, "WAGETEXT", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        const int c = memcmp(a, b, std::min(n1, n2));
+        return c ? -c : n2 - n1;
+    });
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+qint64 pageOf(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        v = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return v;
+}
+
+void overwrite(const QString &file, qint64 offset, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray hashOf(const QString &file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// The check opens the file with the engine's collation, so a sound file passes where a plain
+// SQLite shell stops at "no such collation sequence"; damage of the pages and an index out of
+// the collation's order both fail it, as do files that are no database at all.
+TEST(WagedbTool, CheckTellsSoundFilesFromDamagedOnes)
+{
+    ProgramDirFixture dir;
+    const QString sound = dir.file("sound.mdb");
+    ASSERT_EQ(wagedb({"create", sound, "--records", "3000"}).code, 0);
+    // with the text indexes the monitoring makes on first use
+    {
+        Connection c;
+        c.openFile(sound, Dialect::Access);
+        ensureEmbeddedIndexes(&c);
+        ASSERT_GT(pageOf(sound, "select count(*) from sqlite_master where sql like '%COLLATE WAGETEXT%' and type='index'"), 0);
+    }
+    const QByteArray before = hashOf(sound);
+    for (const char *quick : {"", "--quick"}) {
+        QStringList args{"check", sound};
+        if (*quick)
+            args << quick;
+        const ToolRun r = wagedb(args);
+        EXPECT_EQ(r.code, 0) << qPrintable(r.out + r.err);
+        EXPECT_TRUE(r.out.startsWith("数据库文件完好")) << qPrintable(r.out);
+    }
+    EXPECT_EQ(hashOf(sound), before) << "the check changed the file it checked";
+
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> spoil;
+        const char *verdict;
+    };
+    const std::vector<Case> cases = {
+        {"a table page scribbled over",
+         [](const QString &f) {
+             const qint64 page = pageOf(f, "select rootpage from sqlite_master where name='f_jijm'");
+             const qint64 size = pageOf(f, "pragma page_size");
+             ASSERT_GT(page, 1);
+             overwrite(f, (page - 1) * size, QByteArray(16, '\x07'));
+         },
+         "数据库文件已损坏"},
+        {"a text index out of the collation's order",
+         [](const QString &f) { reindexBackwards(f, "REINDEX wx_f_jijm_gsxu_rt"); }, "数据库文件已损坏"},
+        {"a truncated file",
+         [](const QString &f) {
+             QFile file(f);
+             ASSERT_TRUE(file.resize(file.size() / 2));
+         },
+         "数据库文件已损坏"},
+        {"a text file",
+         [](const QString &f) {
+             QFile t(f);
+             ASSERT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             t.write(QByteArray(5000, 'x'));
+         },
+         "无法读取数据库文件"},
+        {"a missing file", [](const QString &f) { QFile::remove(f); }, "无法读取数据库文件"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString spoilt = dir.file("spoilt.mdb");
+        QFile::remove(spoilt);
+        ASSERT_TRUE(QFile::copy(sound, spoilt));
+        c.spoil(spoilt);
+        const ToolRun r = wagedb({"check", spoilt});
+        EXPECT_EQ(r.code, 1) << qPrintable(r.out + r.err);
+        EXPECT_TRUE(r.out.startsWith(QString::fromUtf8(c.verdict))) << qPrintable(r.out);
+        EXPECT_FALSE(r.err.trimmed().isEmpty()) << "the engine's findings are missing";
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("spoilt.mdb"))) << "checking a missing file created it";
+    EXPECT_EQ(wagedb({"check"}).code, 2);
 }

@@ -28,8 +28,7 @@ QString odbcString(const QString &file)
 
 TEST(OdbcEngine, StatementsParametersBlobsAndTransactions)
 {
-    if (!QFile::exists(kDriver))
-        GTEST_SKIP() << "SQLite ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(kDriver)) << "SQLite ODBC driver not installed; scripts/setup.sh installs it";
     ProgramDirFixture dir;
     Connection c;
     c.openDescription("ODBC#" + odbcString(dir.file("o.db")), QString());
@@ -62,8 +61,7 @@ TEST(OdbcEngine, StatementsParametersBlobsAndTransactions)
 
 TEST(OdbcEngine, DroppedConnectionGivesClearErrorAndLosesNothing)
 {
-    if (!QFile::exists(kDriver))
-        GTEST_SKIP() << "SQLite ODBC driver not installed";
+    ASSERT_TRUE(QFile::exists(kDriver)) << "SQLite ODBC driver not installed; scripts/setup.sh installs it";
     ProgramDirFixture dir;
     {
         Connection c;

@@ -38,11 +38,6 @@ TEST(KitRoutines, SetSysFieldWritesOneRowAndUpdatesItAfterwards)
 TEST(KitRoutines, TableNameRandGivesAFreeNameThatSelectIntoCanUse)
 {
     KitDb db;
-    try {
-        db.exec("select * into tmp_probe from f_jijm where 1=2");
-    } catch (const wage::DbError &) {
-        GTEST_SKIP() << "the embedded engine does not run select into yet";
-    }
     QSet<QString> seen;
     for (int i = 0; i < 5; ++i) {
         const QString name = TableNameRand(db.conn());

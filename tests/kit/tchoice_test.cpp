@@ -32,8 +32,6 @@ class TchoiceDialects : public ::testing::TestWithParam<wage::Dialect> {};
 TEST_P(TchoiceDialects, PredicatesSelectTheExpectedRows)
 {
     KitDb db(GetParam());
-    if (GetParam() == wage::Dialect::Access && db.conn()->translate("select #2026-12-01#").contains('#'))
-        GTEST_SKIP() << "the embedded engine does not read #date# literals yet";
     Tchoice choice;
     choice.setchoi("f_jijm", db.conn());
     const std::vector<Case> cases = {

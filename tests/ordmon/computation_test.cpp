@@ -49,11 +49,13 @@ TEST_P(Computation, WorkedExampleGivesTheDocumentedFigures)
         EXPECT_NEAR(v[7].toDouble(), 0.1, 1e-9);
     }
     const bool access = GetParam().dialect == wage::Dialect::Access;
-    const wage::QueryResult line = db->query(QStringLiteral("select ip_dwsccb,pc_total,ip_jhsccb,pc_uizuu,pc_ilwcl from f_pcmx"));
+    const wage::QueryResult line = db->query(QStringLiteral("select ip_dwsccb,pc_total,ip_jhsccb,pc_uizuu,pc_ilwcl,pc_wcl from f_pcmx"));
     ASSERT_EQ(line.rows.size(), 1);
     EXPECT_NEAR(line.rows[0][0].toDouble(), 1.1, 1e-9);
     EXPECT_NEAR(line.rows[0][1].toDouble(), 30, 1e-9);
     EXPECT_NEAR(line.rows[0][2].toDouble(), 110, 1e-9);
+    // The line's completion, in every mode and already after the first run.
+    EXPECT_NEAR(line.rows[0][5].toDouble(), 30.0 / 110, 1e-4);
     if (access) {
         EXPECT_TRUE(line.rows[0][3].isNull());
         EXPECT_TRUE(line.rows[0][4].isNull());
@@ -80,6 +82,23 @@ TEST_P(Computation, FiguresThatDoNotDivideEvenly)
     click("ToolButton1");
     EXPECT_NEAR(number(QStringLiteral("select ip_syts from f_pcjk where gsxu_no='01'")), 7.5, 1e-9);
     EXPECT_NEAR(number(QStringLiteral("select pc_wcl from f_pici")), 30.0 / 115.5, 1e-4);
+}
+
+// Piece records match their process row as the text collation compares: trailing blanks and
+// the case of letters do not count, a leading blank or another process does.
+TEST_P(Computation, RecordsMatchWithoutRegardToTrailingBlanksAndCase)
+{
+    makeDatabase(GetParam().dialect, GetParam().mode);
+    seedWorkedExample();
+    addPieces(QStringLiteral("D1  "), QStringLiteral("p1"), QStringLiteral("g1 "), QStringLiteral("ph1 "), QStringLiteral("02 "), 5, 2);
+    addPieces(QStringLiteral("D1"), QStringLiteral("P1"), QStringLiteral("G1"), QStringLiteral("PH1"), QStringLiteral(" 02"), 7, 1);
+    addPieces(QStringLiteral("D1"), QStringLiteral("P1"), QStringLiteral("G1"), QStringLiteral("PH1"), QStringLiteral("03"), 9, 1);
+    openMonitor();
+    click("ToolButton1");
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select pc_sjcl from f_pcjk where gsxu_no='02'")), 60);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select ip_days from f_pcjk where gsxu_no='02'")), 4);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select pc_sjcl from f_pcjk where gsxu_no='01'")), 30);
+    EXPECT_NEAR(number(QStringLiteral("select pc_total from f_pcmx")), 30 * 0.5 + 60 * 0.3, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Computation,

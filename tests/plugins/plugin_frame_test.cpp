@@ -178,12 +178,6 @@ TEST_F(HostFixture, ModuleWindowHoldsTheNamedObjects)
 TEST_F(HostFixture, OrdmonScratchTableLivesAsLongAsItsWindow)
 {
     const PluginCase &ordmon = pluginCases().at(0);
-    try {
-        dataModule.ADOConnection1->execute(QStringLiteral("select * into probe_into from f_jijm where 1=2"));
-        dataModule.ADOConnection1->execute(QStringLiteral("drop table probe_into"));
-    } catch (const std::exception &) {
-        GTEST_SKIP() << "the database does not run select ... into yet";
-    }
     const QStringList before = dataModule.ADOConnection1->tableNames();
     show(ordmon, params(ordmon, QStringLiteral("系统管理员")));
     show(ordmon, params(ordmon, QStringLiteral("系统管理员")));

@@ -59,8 +59,8 @@ TEST(FormulaColumns, PostedRecordsAreRecomputedOnBothEngines)
 {
     for (bool server : {false, true}) {
         SCOPED_TRACE(server ? "server" : "embedded");
-        if (server && !QFile::exists(kOdbcDriver))
-            GTEST_SKIP() << "SQLite ODBC driver not installed";
+        if (server)
+            ASSERT_TRUE(QFile::exists(kOdbcDriver)) << "SQLite ODBC driver not installed; scripts/setup.sh installs it";
         wagetest::ProgramDirFixture dir;
         wage::Connection c;
         if (server)
@@ -137,4 +137,85 @@ TEST(FormulaColumns, AFailedRecordRefusesTheCommit)
     EXPECT_THROW(computed.flush(), WageError);
     c.rollback();
     EXPECT_DOUBLE_EQ(c.query("select ip_djjw from f_jijm where dj_no=1").rows[0][0].toDouble(), 1.0);
+}
+
+// One statement that stores a price with the amounts its formulas give, beside the record
+// editor's post and the recomputation on a twin record: the same figures wherever it is used,
+// and not used where it could differ (the record editor's path runs instead).
+TEST(FormulaColumns, OneStatementGivesWhatAPostAndARecomputationGive)
+{
+    struct Case {
+        const char *name;
+        const char *amount, *bonus;   // registry formulas (captions)
+        double price;
+        bool oneStatement;
+    } cases[] = {
+        {"a chain of formulas", "数量*单价", "金额*0.1+1", 2.5, true},
+        {"the price twice", "数量*单价+单价", "金额*0.1+单价", 0.3333, true},
+        {"a price finer than money", "数量*单价", "金额*0.1+1", 2.123456, false},
+        {"a division", "数量/单价", "金额*0.1+1", 2.5, false},
+        {"a qualified name", "f_jijm.ip_uuld*f_jijm.ip_djjw", "金额*0.1+1", 2.5, false},
+    };
+    for (wage::Dialect dialect : {wage::Dialect::MsSql, wage::Dialect::Access}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (dialect == wage::Dialect::Access ? " (Jet SQL)" : " (T-SQL)"));
+            wagetest::ProgramDirFixture dir;
+            wage::Connection c;
+            c.openFile(dir.file("f.db"), dialect);
+            makeTables(c, 3);
+            c.execute("update f_jijm set ip_uuld=7.5 where dj_no in (1,2)");   // twins
+            c.execute("update f_system set field_jsgs=:f where field_name='jjje'", {{"f", QString::fromUtf8(k.amount)}});
+            c.execute("update f_system set field_jsgs=:f where field_name='bonus'", {{"f", QString::fromUtf8(k.bonus)}});
+            wage::Dataset ds(&c, "select * from f_jijm order by dj_no");
+            ds.open();
+            const QList<FormulaColumn> columns = formulaColumns(&c, "f_jijm");
+            ASSERT_EQ(columns.size(), 2);
+            RecordFormulas computed(&c, columns);
+            computed.follow(&ds);
+            c.beginTransaction();
+            ds.moveTo(0);
+            ds.setValue("ip_djjw", k.price);
+            ds.post();
+            computed.posted(0);
+            ds.moveTo(1);
+            EXPECT_EQ(computed.storeWithFormulas(1, ds.fieldIndex("ip_djjw"), k.price), k.oneStatement);
+            if (!k.oneStatement) {
+                ds.setValue("ip_djjw", k.price);
+                ds.post();
+                computed.posted(1);
+            }
+            computed.flush();
+            c.commit();
+            const wage::QueryResult stored = c.query("select ip_djjw, jjje, bonus from f_jijm where dj_no in (1,2) order by dj_no");
+            ASSERT_EQ(stored.rows.size(), 2);
+            for (int col = 0; col < 3; ++col) {
+                SCOPED_TRACE(stored.columns.value(col).toStdString());
+                EXPECT_EQ(stored.rows[1][col], stored.rows[0][col]);
+                EXPECT_EQ(ds.value(1, ds.fieldIndex(stored.columns.value(col))).toDouble(), stored.rows[1][col].toDouble())
+                    << "the row shows what the database holds";
+            }
+            EXPECT_EQ(ds.value(2, ds.fieldIndex("ip_djjw")).toDouble(), 1) << "the other record is left alone";
+        }
+    }
+}
+
+// A record deleted by another workstation stops the one statement as it stops a post.
+TEST(FormulaColumns, OneStatementOnADeletedRecordSaysItIsGone)
+{
+    wagetest::ProgramDirFixture dir;
+    wage::Connection c;
+    c.openFile(dir.file("f.db"), wage::Dialect::MsSql);
+    makeTables(c, 2);
+    wage::Dataset ds(&c, "select * from f_jijm order by dj_no");
+    ds.open();
+    RecordFormulas computed(&c, formulaColumns(&c, "f_jijm"));
+    computed.follow(&ds);
+    c.execute("delete from f_jijm where dj_no=2");
+    try {
+        computed.storeWithFormulas(1, ds.fieldIndex("ip_djjw"), 2.5);
+        ADD_FAILURE() << "no error";
+    } catch (const wage::DbError &e) {
+        EXPECT_TRUE(e.reason().startsWith(QStringLiteral("找不到要更新的记录"))) << e.reason().toStdString();
+    }
+    EXPECT_EQ(ds.value(1, ds.fieldIndex("ip_djjw")).toDouble(), 1);
 }
