@@ -37,6 +37,30 @@ private:
     QString m_sql;
     bool m_ms;
     int m_i = 0;
+    int m_depth = 0;
+
+    // Counts the levels of the tree being built (brackets, calls, subqueries, signs, NOT, and each
+    // operator of a chain, since `a or b or c` nests to the left); every later pass walks the tree
+    // by recursion, so a bound here keeps all of them off the end of the stack.
+    class Deeper {
+    public:
+        // `counted`: the construct itself is a level (a bracket, a call); a chain counts each operator.
+        explicit Deeper(Parser &p, bool counted = true) : m_p(p) { if (counted) more(); }
+        ~Deeper() { m_p.m_depth -= m_n; }
+        void more()
+        {
+            if (m_p.m_depth >= kMaxSqlNesting)
+                m_p.fail(QStringLiteral("嵌套过深（括号、函数、子查询或连续的运算超过 %1 层）").arg(kMaxSqlNesting));
+            ++m_p.m_depth;
+            ++m_n;
+        }
+        Deeper(const Deeper &) = delete;
+        Deeper &operator=(const Deeper &) = delete;
+
+    private:
+        Parser &m_p;
+        int m_n = 0;
+    };
 
     const Token &peek(int k = 0) const { return m_t[qMin(m_i + k, int(m_t.size()) - 1)]; }
     const Token &next() { const Token &t = peek(); if (t.type != Tok::End) ++m_i; return t; }
@@ -83,7 +107,7 @@ private:
     QString optionalAlias();
     QList<OrderItem> orderList();
 
-    NodeP expr() { return orExpr(); }
+    NodeP expr() { Deeper d(*this); return orExpr(); }
     NodeP orExpr();
     NodeP andExpr();
     NodeP notExpr();
@@ -170,6 +194,7 @@ QList<OrderItem> Parser::orderList()
 
 QueryP Parser::query()
 {
+    Deeper d(*this);
     auto q = std::make_shared<Query>();
     if (accept("with")) {
         accept("recursive");
@@ -273,6 +298,7 @@ SelectCore Parser::core()
 
 TableRef Parser::tableRef()
 {
+    Deeper d(*this);
     TableRef r;
     if (peek().isOp("(")) {
         next();
@@ -330,22 +356,29 @@ QList<FromItem> Parser::fromList()
 NodeP Parser::orExpr()
 {
     NodeP l = andExpr();
-    while (accept("or"))
+    Deeper d(*this, false);
+    while (accept("or")) {
+        d.more();
         l = binary(QStringLiteral("OR"), l, andExpr());
+    }
     return l;
 }
 
 NodeP Parser::andExpr()
 {
     NodeP l = notExpr();
-    while (accept("and"))
+    Deeper d(*this, false);
+    while (accept("and")) {
+        d.more();
         l = binary(QStringLiteral("AND"), l, notExpr());
+    }
     return l;
 }
 
 NodeP Parser::notExpr()
 {
     if (accept("not")) {
+        Deeper d(*this);
         NodeP n = make(NK::Unary);
         n->text = QStringLiteral("NOT");
         n->kids = {notExpr()};
@@ -357,6 +390,7 @@ NodeP Parser::notExpr()
 NodeP Parser::predicate()
 {
     NodeP l = concatenation();
+    Deeper d(*this, false);
     for (;;) {
         const Token &t = peek();
         if (t.type == Tok::Op && (t.text == QLatin1String("=") || t.text == QLatin1String("<>") || t.text == QLatin1String("!=")
@@ -366,6 +400,7 @@ NodeP Parser::predicate()
             if (op == QLatin1String("!=")) op = QStringLiteral("<>");
             if (op == QLatin1String("!<")) op = QStringLiteral(">=");
             if (op == QLatin1String("!>")) op = QStringLiteral("<=");
+            d.more();
             l = binary(op, l, concatenation());
             continue;
         }
@@ -375,6 +410,7 @@ NodeP Parser::predicate()
             negate = true;
         }
         if (accept("is")) {
+            d.more();
             NodeP n = make(NK::IsNull);
             n->flag = accept("not");
             expect("null");
@@ -383,6 +419,7 @@ NodeP Parser::predicate()
             continue;
         }
         if (accept("between")) {
+            d.more();
             NodeP n = make(NK::Between);
             n->flag = negate;
             NodeP lo = concatenation();
@@ -392,6 +429,7 @@ NodeP Parser::predicate()
             continue;
         }
         if (accept("in")) {
+            d.more();
             NodeP n = make(NK::In);
             n->flag = negate;
             n->kids = {l};
@@ -406,6 +444,7 @@ NodeP Parser::predicate()
             continue;
         }
         if (accept("like")) {
+            d.more();
             NodeP n = make(NK::Like);
             n->flag = negate;
             n->kids = {l, concatenation()};
@@ -425,7 +464,9 @@ NodeP Parser::predicate()
 NodeP Parser::concatenation()
 {
     NodeP l = additive();
+    Deeper d(*this, false);
     while (!m_ms && peek().isOp("&")) {
+        d.more();
         next();
         l = binary(QStringLiteral("&"), l, additive());
     }
@@ -435,9 +476,11 @@ NodeP Parser::concatenation()
 NodeP Parser::additive()
 {
     NodeP l = multiplicative();
+    Deeper d(*this, false);
     for (;;) {
         const Token &t = peek();
         if (t.isOp("+") || t.isOp("-") || t.isOp("||") || (m_ms && t.isOp("&")) || t.isOp("|") || t.isOp("^")) {
+            d.more();
             const QString op = next().text;
             l = binary(op, l, multiplicative());
         } else {
@@ -449,9 +492,11 @@ NodeP Parser::additive()
 NodeP Parser::multiplicative()
 {
     NodeP l = unary();
+    Deeper d(*this, false);
     for (;;) {
         const Token &t = peek();
         if (t.isOp("*") || t.isOp("/") || t.isOp("%") || t.isOp("\\") || t.is("mod")) {
+            d.more();
             QString op = next().text;
             if (op.compare(QLatin1String("mod"), Qt::CaseInsensitive) == 0) op = QStringLiteral("%");
             l = binary(op, l, unary());
@@ -464,6 +509,7 @@ NodeP Parser::multiplicative()
 NodeP Parser::unary()
 {
     if (peek().isOp("-") || peek().isOp("+") || peek().isOp("~")) {
+        Deeper d(*this);
         NodeP n = make(NK::Unary);
         n->text = next().text;
         n->kids = {unary()};
