@@ -96,6 +96,7 @@ private:
     QString m_sql;
     QList<Token> m_t;
     int m_i = 0;
+    int m_depth = 0;   // BEGIN/IF/WHILE open around the step being read
 
     [[noreturn]] void refuse(const QString &construct) const
     {
@@ -162,6 +163,11 @@ private:
 
     ScriptStep step()
     {
+        // Parsing, running and freeing a step all recurse into its body.
+        if (m_depth >= kMaxScriptNesting)
+            fail(QStringLiteral("BEGIN/IF/WHILE 嵌套超过 %1 层").arg(kMaxScriptNesting));
+        ++m_depth;
+        struct Leave { int &d; ~Leave() { --d; } } leave{m_depth};
         ScriptStep s = readStep();
         for (const Token &t : tokenize(s.text, false))
             if (t.type == Tok::Variable && !t.text.startsWith(QLatin1String("@@")) && !s.uses.contains(t.text.toLower()))
