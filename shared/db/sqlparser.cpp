@@ -37,20 +37,37 @@ private:
     QString m_sql;
     bool m_ms;
     int m_i = 0;
-    int m_depth = 0;
+    int m_depth = 0;     // levels of the tree being built
+    int m_nesting = 0;   // of them brackets, calls, subqueries, signs and NOT
 
-    // Counts the levels of the tree being built (brackets, calls, subqueries, signs, NOT, and each
-    // operator of a chain, since `a or b or c` nests to the left); every later pass walks the tree
-    // by recursion, so a bound here keeps all of them off the end of the stack.
+    // Every later pass walks the tree by recursion, so bounds here keep all of them off the end
+    // of the stack. A bracket, call or subquery costs the parser itself a dozen frames, an
+    // operator of a chain (`a or b or c` nests to the left) only a level of the tree: the two
+    // have their own bounds.
     class Deeper {
     public:
-        // `counted`: the construct itself is a level (a bracket, a call); a chain counts each operator.
-        explicit Deeper(Parser &p, bool counted = true) : m_p(p) { if (counted) more(); }
-        ~Deeper() { m_p.m_depth -= m_n; }
+        // `nested`: the construct is a nesting level (bracket, call...); else a chain whose
+        // operators count each with more().
+        explicit Deeper(Parser &p, bool nested = true) : m_p(p)
+        {
+            if (nested) {
+                if (m_p.m_nesting >= kMaxSqlNesting)
+                    m_p.fail(QStringLiteral("嵌套过深（括号、函数或子查询超过 %1 层）").arg(kMaxSqlNesting));
+                ++m_p.m_nesting;
+                m_nested = true;
+                more();
+            }
+        }
+        ~Deeper()
+        {
+            m_p.m_depth -= m_n;
+            if (m_nested)
+                --m_p.m_nesting;
+        }
         void more()
         {
-            if (m_p.m_depth >= kMaxSqlNesting)
-                m_p.fail(QStringLiteral("嵌套过深（括号、函数、子查询或连续的运算超过 %1 层）").arg(kMaxSqlNesting));
+            if (m_p.m_depth >= kMaxSqlDepth)
+                m_p.fail(QStringLiteral("表达式嵌套过深（嵌套与连续的运算合计超过 %1 层）").arg(kMaxSqlDepth));
             ++m_p.m_depth;
             ++m_n;
         }
@@ -60,6 +77,7 @@ private:
     private:
         Parser &m_p;
         int m_n = 0;
+        bool m_nested = false;
     };
 
     const Token &peek(int k = 0) const { return m_t[qMin(m_i + k, int(m_t.size()) - 1)]; }

@@ -4,9 +4,11 @@
 
 namespace wage::sql {
 
-// Deepest nesting a statement may have (brackets, calls, subqueries, and operators in a row),
-// well below what every later pass and the engine take, and with room on a worker thread's stack.
+// Bounds of a statement's depth: brackets, calls and subqueries inside one another, and all
+// levels of its tree, each operator of a chain (a+b+c...) included. The engine itself takes
+// fewer brackets and as many levels; every pass and the engine fit in a worker thread's stack.
 constexpr int kMaxSqlNesting = 200;
+constexpr int kMaxSqlDepth = 1000;
 
 // `tokens` is one statement (no top-level ";") ending with an End token. Raises DbError with
 // `original` on anything it can not read.
