@@ -32,7 +32,7 @@ for t in "${targets[@]}"; do
   [ -d "fuzz/corpus/$t" ] && extra+=("$PWD/fuzz/corpus/$t")
   [ "$t" = fileversion ] && extra+=("$PWD/$seeds")
   echo "== fuzz_$t for ${seconds}s"
-  log=$runs/log_$t.txt
+  log=$PWD/$runs/log_$t.txt
   if (cd "$runs" && "../fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       "corpus_$t" "${extra[@]}" >"$log" 2>&1); then
     result=ok
