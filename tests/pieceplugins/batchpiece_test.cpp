@@ -397,6 +397,12 @@ TEST(BatchpieceTest, FormulasNestedTooDeepAreRefusedNotCrashing)
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
         EXPECT_LT(text.size(), 400) << "the formula is shown by its beginning and length";
         EXPECT_TRUE(b.errorLog().contains(c.formula.left(60)));
+        if (c.formula.size() > 40000) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok);
+            box.show();
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            box.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-deep-formula-box.png"));
+        }
     }
 }
 
