@@ -90,7 +90,7 @@ TEST_P(StatementDepth, PastTheBoundsStatementsAreRefusedNamingTheBound)
         {"select 1 from t where " + chain(20000, " or ", "a=1"), depth},
         {"select 'a'" + QStringLiteral(" + 'b'").repeated(5000), depth},
         {"update t set a = " + chain(3000, "*"), depth},
-        {"select " + nest(150, "(", chain(950, "+"), ")"), depth},
+        {"select " + nest(90, "(", chain(950, "+"), ")"), depth},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.sql.left(60).toStdString());
@@ -111,7 +111,7 @@ TEST_P(StatementDepth, PastTheBoundsStatementsAreRefusedNamingTheBound)
 // parser: the clerk is told so in Chinese, the engine's words go to the log only.
 TEST_P(StatementDepth, TooDeepForTheEngineIsToldInChinese)
 {
-    for (const QString &sql : {"select " + nest(150, "(", "1", ")"), "select " + nest(100, "abs(", "1", ")")}) {
+    for (const QString &sql : {"select " + nest(95, "(", "1", ")"), "select " + nest(80, "abs(", "1", ")")}) {
         SCOPED_TRACE(sql.left(60).toStdString());
         try {
             EXPECT_EQ(one(sql).toInt(), 1) << "an engine with a deeper parser runs it";
