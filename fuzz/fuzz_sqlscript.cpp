@@ -40,9 +40,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
-    (void)wage::sql::isTsqlScript(sql);
     std::shared_ptr<const wage::sql::Script> script;
     try {
+        // Both read the text's tokens, and raise DbError on text that has none (an open quote).
+        (void)wage::sql::isTsqlScript(sql);
         script = wage::sql::parseScript(sql);
     } catch (const wage::DbError &) {
         return 0;
