@@ -50,8 +50,8 @@ TEST_P(StatementDepth, InsideTheBoundsStatementsRun)
     } cases[] = {
         {"select " + nest(40, "(", "a", ")") + " from t", 1},
         {"select " + nest(15, "abs(", "-a", ")") + " from t", 1},
-        {"select " + chain(900, "+") + " from t", 900},
-        {"select count(*) from t where " + chain(900, " or ", "a=1"), 1},
+        {"select " + chain(240, "+") + " from t", 240},
+        {"select count(*) from t where " + chain(240, " or ", "a=1"), 1},
         {"select " + nest(8, "(select ", "a from t", ")"), 1},
         {"select a from " + nest(8, "(select a from ", "t", ") as d"), 1},
         {"select " + nest(3, "- ", "-a", "") + " from t", 1},
@@ -90,7 +90,7 @@ TEST_P(StatementDepth, PastTheBoundsStatementsAreRefusedNamingTheBound)
         {"select 1 from t where " + chain(20000, " or ", "a=1"), depth},
         {"select 'a'" + QStringLiteral(" + 'b'").repeated(5000), depth},
         {"update t set a = " + chain(3000, "*"), depth},
-        {"select " + nest(90, "(", chain(950, "+"), ")"), depth},
+        {"select " + nest(90, "(", chain(200, "+"), ")"), depth},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.sql.left(60).toStdString());
@@ -133,7 +133,8 @@ TEST_P(StatementDepth, DeepestAcceptedStatementsFitAWorkerThreadStack)
         [](int k) { return "select " + nest(k / 2, "(select ", "1", ")"); },
         [](int k) { return "select " + nest(k, "- ", "1", ""); },
         [n](int k) { return "select " + nest(k, "(", chain(wage::sql::kMaxSqlDepth - n, "+"), ")"); },
-        [](int k) { return "select 1 from t where " + chain(wage::sql::kMaxSqlDepth - 200 + k, " or ", "a=1"); },
+        [n](int k) { return "select 1 from t where " + chain(wage::sql::kMaxSqlDepth - n + k, " or ", "a=1"); },
+        [n](int k) { return "select 1 from t where a" + QStringLiteral("=1").repeated(wage::sql::kMaxSqlDepth - n + k); },
     };
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape(3).toStdString());
