@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DWAGE_FUZZ=ON \
   -DWAGE_BUILD_TESTS=OFF -DWAGE_BUILD_BENCH=OFF >/dev/null
-targets=(extractipv4 strutil inifile fileversion xlsx xls ods)
+targets=(extractipv4 strutil inifile fileversion xlsx xls ods sqltranslate sqlscript formula manifest)
 ninja -C fuzz-build "${targets[@]/#/fuzz_}"
 runs=fuzz-build/runs
 mkdir -p "$runs"
@@ -25,14 +25,29 @@ printf '%s\n' '#include <stdint.h>' \
   | cc -x c -c -Os -o "$seeds/elf.o" -
 
 status=0
+summary=()
 for t in "${targets[@]}"; do
   mkdir -p "$runs/corpus_$t"
   extra=()
   [ -d "fuzz/corpus/$t" ] && extra+=("$PWD/fuzz/corpus/$t")
   [ "$t" = fileversion ] && extra+=("$PWD/$seeds")
   echo "== fuzz_$t for ${seconds}s"
-  (cd "$runs" && "../fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      "corpus_$t" "${extra[@]}" 2>&1 | grep -E "^(Done|stat::number_of_executed_units|==[0-9]+== ERROR|SUMMARY)" ) \
-    || { echo "fuzz_$t failed"; status=1; }
+  log=$PWD/$runs/log_$t.txt
+  if (cd "$runs" && "../fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      "corpus_$t" "${extra[@]}" >"$log" 2>&1); then
+    result=ok
+  else
+    result=FAILED
+    status=1
+    grep -E "^(==[0-9]+== ?ERROR|SUMMARY|.*runtime error:)" "$log" | head -5
+  fi
+  runs_done=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -1)
+  cov=$(grep -oE "(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+ ft: [0-9]+ corp: [0-9]+" "$log" | tail -1 \
+        | sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)/cov \1, features \2, corpus \3/')
+  line="fuzz_$t: $result, ${runs_done:-?} executions, ${cov:-coverage unknown}"
+  echo "   $line"
+  summary+=("$line")
 done
+echo "== summary"
+printf '   %s\n' "${summary[@]}"
 exit $status

@@ -21,9 +21,10 @@ Tprogress *display()
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
         return nullptr;
-    // Made on first use and kept as long as the library.
-    static Tprogress *progress = new Tprogress();
-    return progress;
+    // Made on first use and freed with the library (unloaded, or at the end of the process), so
+    // that nothing of it is left behind once its code is gone.
+    static Tprogress progress;
+    return &progress;
 }
 
 } // namespace

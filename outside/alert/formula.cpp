@@ -10,6 +10,14 @@ namespace alert {
 
 namespace {
 
+// A formula in a message: whole when short, else its beginning and its length.
+QString shown(const QString &formula)
+{
+    if (formula.size() <= 60)
+        return formula;
+    return formula.left(60) + QStringLiteral("…（共%1个字符）").arg(formula.size());
+}
+
 class Parser {
 public:
     Parser(const QString &text, const NameValue &valueOf) : m_text(text), m_valueOf(valueOf) {}
@@ -26,7 +34,7 @@ public:
 private:
     [[noreturn]] void fail(const QString &why) const
     {
-        throw WageError(QStringLiteral("计算公式“%1”有误：%2").arg(m_text, why));
+        throw WageError(QStringLiteral("计算公式“%1”有误：%2").arg(shown(m_text), why));
     }
     void skipBlanks()
     {
@@ -70,12 +78,28 @@ private:
             }
         }
     }
+    // Brackets and signs recurse; the host calls in on its own stack.
+    void deeper()
+    {
+        if (++m_depth > kMaxFormulaNesting)
+            fail(QStringLiteral("括号或正负号嵌套超过 %1 层").arg(kMaxFormulaNesting));
+    }
+    struct Level {
+        Parser &p;
+        explicit Level(Parser &parser) : p(parser) { p.deeper(); }
+        ~Level() { --p.m_depth; }
+    };
+
     double unary()
     {
-        if (take(QLatin1Char('-')))
+        if (take(QLatin1Char('-'))) {
+            Level level(*this);
             return -unary();
-        if (take(QLatin1Char('+')))
+        }
+        if (take(QLatin1Char('+'))) {
+            Level level(*this);
             return unary();
+        }
         return primary();
     }
     static bool isOperator(QChar c)
@@ -86,6 +110,7 @@ private:
     {
         skipBlanks();
         if (take(QLatin1Char('(')) || take(QChar(0xFF08))) {
+            Level level(*this);
             const double v = sum();
             if (!take(QLatin1Char(')')) && !take(QChar(0xFF09)))
                 fail(QStringLiteral("缺少右括号"));
@@ -117,6 +142,7 @@ private:
     QString m_text;
     const NameValue &m_valueOf;
     int m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace
@@ -125,7 +151,7 @@ double evaluateFormula(const QString &formula, const NameValue &valueOf)
 {
     const double v = Parser(formula, valueOf).parse();
     if (!std::isfinite(v))
-        throw WageError(QStringLiteral("计算公式“%1”的结果超出范围").arg(formula));
+        throw WageError(QStringLiteral("计算公式“%1”的结果超出范围").arg(shown(formula)));
     return v;
 }
 

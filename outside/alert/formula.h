@@ -7,6 +7,9 @@
 
 namespace alert {
 
+// Deepest nesting of brackets and signs a formula may have.
+constexpr int kMaxFormulaNesting = 100;
+
 // The value of a name in the formula; false when the name is unknown.
 using NameValue = std::function<bool(const QString &name, double *value)>;
 

@@ -96,6 +96,9 @@ QString clerkTextForEngineMessage(const QString &engineText)
     if (has("conversion failed") || has("error converting") || has("data type mismatch") || has("类型不匹配")
         || has("无法转换"))
         return QStringLiteral("数据类型不匹配：有值无法按字段的类型使用（例如把文字当作数字）。");
+    if (has("parser stack overflow") || has("expression tree is too large") || has("nested too deeply")
+        || has("too many levels of nesting"))
+        return QStringLiteral("语句嵌套过深，数据库无法执行（括号、函数或子查询嵌套太多，或表达式太长）。");
     if (has("syntax error") || has("incorrect syntax") || has("语法错误"))
         return QStringLiteral("语句有语法错误。");
     if (has("interrupted"))

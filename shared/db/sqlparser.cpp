@@ -37,6 +37,48 @@ private:
     QString m_sql;
     bool m_ms;
     int m_i = 0;
+    int m_depth = 0;     // levels of the tree being built
+    int m_nesting = 0;   // of them brackets, calls, subqueries, signs and NOT
+
+    // Every later pass walks the tree by recursion, so bounds here keep all of them off the end
+    // of the stack. A bracket, call or subquery costs the parser itself a dozen frames, an
+    // operator of a chain (`a or b or c` nests to the left) only a level of the tree: the two
+    // have their own bounds.
+    class Deeper {
+    public:
+        // `nested`: the construct is a nesting level (bracket, call...); else a chain whose
+        // operators count each with more().
+        explicit Deeper(Parser &p, bool nested = true) : m_p(p)
+        {
+            if (nested) {
+                if (m_p.m_nesting >= kMaxSqlNesting)
+                    m_p.fail(QStringLiteral("嵌套过深（括号、函数或子查询超过 %1 层）").arg(kMaxSqlNesting));
+                ++m_p.m_nesting;
+                m_nested = true;
+                more();
+            }
+        }
+        ~Deeper()
+        {
+            m_p.m_depth -= m_n;
+            if (m_nested)
+                --m_p.m_nesting;
+        }
+        void more()
+        {
+            if (m_p.m_depth >= kMaxSqlDepth)
+                m_p.fail(QStringLiteral("表达式嵌套过深（嵌套与连续的运算合计超过 %1 层）").arg(kMaxSqlDepth));
+            ++m_p.m_depth;
+            ++m_n;
+        }
+        Deeper(const Deeper &) = delete;
+        Deeper &operator=(const Deeper &) = delete;
+
+    private:
+        Parser &m_p;
+        int m_n = 0;
+        bool m_nested = false;
+    };
 
     const Token &peek(int k = 0) const { return m_t[qMin(m_i + k, int(m_t.size()) - 1)]; }
     const Token &next() { const Token &t = peek(); if (t.type != Tok::End) ++m_i; return t; }
@@ -83,7 +125,7 @@ private:
     QString optionalAlias();
     QList<OrderItem> orderList();
 
-    NodeP expr() { return orExpr(); }
+    NodeP expr() { Deeper d(*this); return orExpr(); }
     NodeP orExpr();
     NodeP andExpr();
     NodeP notExpr();
@@ -170,6 +212,7 @@ QList<OrderItem> Parser::orderList()
 
 QueryP Parser::query()
 {
+    Deeper d(*this);
     auto q = std::make_shared<Query>();
     if (accept("with")) {
         accept("recursive");
@@ -273,6 +316,7 @@ SelectCore Parser::core()
 
 TableRef Parser::tableRef()
 {
+    Deeper d(*this);
     TableRef r;
     if (peek().isOp("(")) {
         next();
@@ -330,22 +374,29 @@ QList<FromItem> Parser::fromList()
 NodeP Parser::orExpr()
 {
     NodeP l = andExpr();
-    while (accept("or"))
+    Deeper d(*this, false);
+    while (accept("or")) {
+        d.more();
         l = binary(QStringLiteral("OR"), l, andExpr());
+    }
     return l;
 }
 
 NodeP Parser::andExpr()
 {
     NodeP l = notExpr();
-    while (accept("and"))
+    Deeper d(*this, false);
+    while (accept("and")) {
+        d.more();
         l = binary(QStringLiteral("AND"), l, notExpr());
+    }
     return l;
 }
 
 NodeP Parser::notExpr()
 {
     if (accept("not")) {
+        Deeper d(*this);
         NodeP n = make(NK::Unary);
         n->text = QStringLiteral("NOT");
         n->kids = {notExpr()};
@@ -357,6 +408,7 @@ NodeP Parser::notExpr()
 NodeP Parser::predicate()
 {
     NodeP l = concatenation();
+    Deeper d(*this, false);
     for (;;) {
         const Token &t = peek();
         if (t.type == Tok::Op && (t.text == QLatin1String("=") || t.text == QLatin1String("<>") || t.text == QLatin1String("!=")
@@ -366,6 +418,7 @@ NodeP Parser::predicate()
             if (op == QLatin1String("!=")) op = QStringLiteral("<>");
             if (op == QLatin1String("!<")) op = QStringLiteral(">=");
             if (op == QLatin1String("!>")) op = QStringLiteral("<=");
+            d.more();
             l = binary(op, l, concatenation());
             continue;
         }
@@ -375,6 +428,7 @@ NodeP Parser::predicate()
             negate = true;
         }
         if (accept("is")) {
+            d.more();
             NodeP n = make(NK::IsNull);
             n->flag = accept("not");
             expect("null");
@@ -383,6 +437,7 @@ NodeP Parser::predicate()
             continue;
         }
         if (accept("between")) {
+            d.more();
             NodeP n = make(NK::Between);
             n->flag = negate;
             NodeP lo = concatenation();
@@ -392,6 +447,7 @@ NodeP Parser::predicate()
             continue;
         }
         if (accept("in")) {
+            d.more();
             NodeP n = make(NK::In);
             n->flag = negate;
             n->kids = {l};
@@ -406,6 +462,7 @@ NodeP Parser::predicate()
             continue;
         }
         if (accept("like")) {
+            d.more();
             NodeP n = make(NK::Like);
             n->flag = negate;
             n->kids = {l, concatenation()};
@@ -425,7 +482,9 @@ NodeP Parser::predicate()
 NodeP Parser::concatenation()
 {
     NodeP l = additive();
+    Deeper d(*this, false);
     while (!m_ms && peek().isOp("&")) {
+        d.more();
         next();
         l = binary(QStringLiteral("&"), l, additive());
     }
@@ -435,9 +494,11 @@ NodeP Parser::concatenation()
 NodeP Parser::additive()
 {
     NodeP l = multiplicative();
+    Deeper d(*this, false);
     for (;;) {
         const Token &t = peek();
         if (t.isOp("+") || t.isOp("-") || t.isOp("||") || (m_ms && t.isOp("&")) || t.isOp("|") || t.isOp("^")) {
+            d.more();
             const QString op = next().text;
             l = binary(op, l, multiplicative());
         } else {
@@ -449,9 +510,11 @@ NodeP Parser::additive()
 NodeP Parser::multiplicative()
 {
     NodeP l = unary();
+    Deeper d(*this, false);
     for (;;) {
         const Token &t = peek();
         if (t.isOp("*") || t.isOp("/") || t.isOp("%") || t.isOp("\\") || t.is("mod")) {
+            d.more();
             QString op = next().text;
             if (op.compare(QLatin1String("mod"), Qt::CaseInsensitive) == 0) op = QStringLiteral("%");
             l = binary(op, l, unary());
@@ -464,6 +527,7 @@ NodeP Parser::multiplicative()
 NodeP Parser::unary()
 {
     if (peek().isOp("-") || peek().isOp("+") || peek().isOp("~")) {
+        Deeper d(*this);
         NodeP n = make(NK::Unary);
         n->text = next().text;
         n->kids = {unary()};

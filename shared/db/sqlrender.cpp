@@ -481,6 +481,9 @@ QString Renderer::expr(const NodeP &np, const Scope *scope, Ty *type)
     case NK::Unary: {
         if (n.text == QLatin1String("NOT")) { *type = Ty::Num; return QStringLiteral("NOT ") + expr(n.kids[0], scope); }
         const QString v = expr(n.kids[0], scope, type);
+        // "- -a" written "--a" would start a comment
+        if (v.startsWith(QLatin1Char('-')))
+            return n.text + QLatin1Char(' ') + v;
         return n.text + v;
     }
     case NK::Binary: {

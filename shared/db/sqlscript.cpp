@@ -100,6 +100,7 @@ private:
     int m_i = 0;
     int m_line = 1;     // line of m_linePos
     int m_linePos = 0;
+    int m_depth = 0;   // BEGIN/IF/WHILE open around the step being read
 
     [[noreturn]] void refuse(const QString &construct) const
     {
@@ -174,6 +175,11 @@ private:
 
     ScriptStep step()
     {
+        // Parsing, running and freeing a step all recurse into its body.
+        if (m_depth >= kMaxScriptNesting)
+            fail(QStringLiteral("BEGIN/IF/WHILE 嵌套超过 %1 层").arg(kMaxScriptNesting));
+        ++m_depth;
+        struct Leave { int &d; ~Leave() { --d; } } leave{m_depth};
         const int pos = m_t[m_i].pos;
         m_line += int(std::count(m_sql.constBegin() + m_linePos, m_sql.constBegin() + pos, QLatin1Char('\n')));
         m_linePos = pos;

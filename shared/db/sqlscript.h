@@ -10,6 +10,9 @@
 
 namespace wage::sql {
 
+// Deepest nesting of BEGIN/IF/WHILE in a batch.
+constexpr int kMaxScriptNesting = 64;
+
 struct ScriptStep;
 
 // A parsed batch (GO separates batches; each has its own variables).

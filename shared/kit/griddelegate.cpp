@@ -3,6 +3,8 @@
 #include "core/handlerguard.h"
 #include "kit/gridmodel.h"
 
+#include <QItemEditorFactory>
+#include <QMetaProperty>
 #include <QPainter>
 
 namespace wage {
@@ -52,10 +54,19 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    // Writing the value may first post the record being left, which the database can refuse.
+    // What QStyledItemDelegate::setModelData does, with the write in this frame: writing the value
+    // may first post the record being left, which the database can refuse, and that refusal must
+    // not unwind through Qt's own frames (they neither expect nor clean up after exceptions).
+    QByteArray property = editor->metaObject()->userProperty().name();
+    if (property.isEmpty()) {
+        const QItemEditorFactory *factory = itemEditorFactory() ? itemEditorFactory() : QItemEditorFactory::defaultFactory();
+        property = factory->valuePropertyName(model->data(index, Qt::EditRole).userType());
+    }
+    if (property.isEmpty())
+        return;
+    const QVariant value = editor->property(property.constData());
     const QString title = editor->window()->windowTitle();
-    guardHandler(title.isEmpty() ? QStringLiteral("提示") : title,
-                 [&] { QStyledItemDelegate::setModelData(editor, model, index); });
+    guardHandler(title.isEmpty() ? QStringLiteral("提示") : title, [&] { model->setData(index, value, Qt::EditRole); });
 }
 
 } // namespace wage

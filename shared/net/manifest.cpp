@@ -56,7 +56,10 @@ QString ManifestValueOf(const QByteArray &document, const QString &key)
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++depth;
+            if (++depth > kMaxVendorXmlDepth)
+                throw WageError(QStringLiteral("升级配置文件的XML元素嵌套超过%1层（第%2行）")
+                                    .arg(kMaxVendorXmlDepth)
+                                    .arg(xml.lineNumber()));
             if (depth == 2 && !found && xml.name().toString() == key) {
                 inKey = true;
                 keyHasChildren = false;

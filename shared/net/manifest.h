@@ -7,11 +7,15 @@
 
 namespace wage {
 
+// Deepest element nesting read in the vendor's XML documents; no manifest comes near it.
+constexpr int kMaxVendorXmlDepth = 64;
+
 // "SqlServer.xml" for "MSSQL", "Access.xml" for every other dialect.
 QString ManifestName(const QString &dialect);
 
 // The text of the child element `key` under the root. The document is decoded by its declared
-// encoding (UTF-8, GB2312/GBK/GB18030). A document that is not XML raises WageError; a missing
+// encoding (UTF-8, GB2312/GBK/GB18030). A document that is not XML, or nests elements deeper
+// than kMaxVendorXmlDepth, raises WageError; a missing
 // key, or an element with element children, gives an empty text.
 QString ManifestValueOf(const QByteArray &document, const QString &key);
 

@@ -6,6 +6,7 @@
 #include "core/strutil.h"
 #include "core/textcodec.h"
 #include "net/http.h"
+#include "net/manifest.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -61,10 +62,14 @@ QString childElementText(const QString &document, const QString &elementName, bo
     QString found;
     bool haveFound = false;
     int depth = 0;
+    bool tooDeep = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++depth;
+            if (++depth > kMaxVendorXmlDepth) {
+                tooDeep = true;
+                break;
+            }
             if (depth == 2 && !haveFound && xml.name() == elementName) {
                 found = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 haveFound = true;
@@ -74,7 +79,7 @@ QString childElementText(const QString &document, const QString &elementName, bo
             --depth;
         }
     }
-    const bool ok = !xml.hasError();
+    const bool ok = !xml.hasError() && !tooDeep;
     if (wellFormed)
         *wellFormed = ok;
     return ok ? found : QString();

@@ -183,4 +183,50 @@ TEST_F(TsqlBatch, RefusedConstructsNameThemselvesAndRunNothing)
     }
 }
 
+// BEGIN, IF and WHILE nest to the runner's bound and run; one level more is refused before
+// anything runs, with the bound named, however deep the text goes.
+TEST_F(TsqlBatch, NestingPastTheBoundIsRefusedBeforeAnythingRuns)
+{
+    const auto blocks = [](int levels) {
+        return QString("UPDATE f_pici SET pc_wcl = 9\n") + QString("BEGIN\n").repeated(levels)
+               + "UPDATE f_pici SET pc_wcl = pc_wcl + 1\n" + QString("END\n").repeated(levels);
+    };
+    const auto ifs = [](int levels) {
+        return QString("UPDATE f_pici SET pc_wcl = 9\n") + QString("IF 1 = 1 ").repeated(levels)
+               + "UPDATE f_pici SET pc_wcl = pc_wcl + 1";
+    };
+    const auto whiles = [](int levels) {
+        // Each loop runs its body once: the innermost statement sets the flag they all test.
+        return QString("UPDATE f_pici SET pc_wcl = 9\nDECLARE @go int = 1\n")
+               + QString("WHILE @go = 1 BEGIN\n").repeated(levels) + "SET @go = 0 UPDATE f_pici SET pc_wcl = pc_wcl + 1\n"
+               + QString("END\n").repeated(levels);
+    };
+    const struct {
+        QString script;
+        bool runs;
+    } cases[] = {
+        {blocks(63), true}, {ifs(63), true}, {whiles(31), true},
+        {blocks(64), false}, {ifs(64), false}, {whiles(33), false},
+        {blocks(10000), false}, {ifs(20000), false},
+        {QString("IF 1 = 1 BEGIN WHILE 1 = 0 ").repeated(3000) + "PRINT 1", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.script.left(60).toStdString());
+        c.execute("UPDATE f_pici SET pc_wcl = 0");
+        if (k.runs) {
+            c.execute(k.script);
+            EXPECT_EQ(one("select pc_wcl from f_pici").toInt(), 10);
+            continue;
+        }
+        try {
+            c.execute(k.script);
+            ADD_FAILURE() << "ran";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.reason().contains("BEGIN/IF/WHILE 嵌套超过 64 层")) << e.reason().toStdString();
+            EXPECT_LT(e.userText().size(), 200) << "the clerk sees no statement";
+        }
+        EXPECT_EQ(one("select pc_wcl from f_pici").toInt(), 0);
+    }
+}
+
 } // namespace

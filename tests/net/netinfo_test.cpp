@@ -61,6 +61,8 @@ TEST(GetXmlvalue, FailuresGiveEmpty)
     site.server.add("/error.xml", kUtf8Doc);
     site.server.setRule("/error.xml", {HttpServer::Normal, 500});
     site.server.add("/odd.xml", "<?xml version=\"1.0\" encoding=\"x-unknown-charset\"?><update><Ver>1</Ver></update>");
+    site.server.add("/deep.xml", "<?xml version=\"1.0\"?><update><Ver>1</Ver>" + QByteArray("<a>").repeated(100000)
+                                     + QByteArray("</a>").repeated(100000) + "</update>");
 
     const struct { const char *element, *path; } cases[] = {
         {"Missing", "Access.xml"},  // no such element (document absent too: 404)
@@ -69,6 +71,7 @@ TEST(GetXmlvalue, FailuresGiveEmpty)
         {"Ver", "broken.xml"},      // not well-formed, even though Ver comes first
         {"Ver", "nested.xml"},      // only children of the root count
         {"Ver", "odd.xml"},         // undecodable
+        {"Ver", "deep.xml"},        // nested past the bound, even though Ver comes first
     };
     for (const auto &c : cases)
         EXPECT_EQ(GetXmlvalue(QString::fromLatin1(c.element), QString::fromLatin1(c.path)), QString()) << c.path;

@@ -358,6 +358,54 @@ TEST(BatchpieceTest, RegistryFormulasAndAFormulaThatCannotBeComputed)
     }
 }
 
+// Formulas nested past the calculator's bound (brackets or signs, up to one of 40,000
+// characters) are refused with the bound named, like any other formula that cannot be computed;
+// one at the bound still computes.
+TEST(BatchpieceTest, FormulasNestedTooDeepAreRefusedNotCrashing)
+{
+    const auto nested = [](int levels) {
+        return QString(levels, QLatin1Char('(')) + QStringLiteral("数量*单价") + QString(levels, QLatin1Char(')'));
+    };
+    const struct {
+        QString formula;
+        double amount;   // when computed
+    } cases[] = {
+        {nested(100), 50},
+        {QString(100, QLatin1Char('-')) + QStringLiteral("数量*单价"), 50},
+        {nested(101), -1},
+        {nested(20000), -1},
+        {QString(5000, QLatin1Char('-')) + QStringLiteral("数量"), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.formula.size());
+        Batch b;
+        b.form.show();
+        b.host.exec(QStringLiteral("update f_system set Field_jsgs='%1' where table_name='f_juar' and field_name='jjje'")
+                        .arg(c.formula));
+        b.tickByKeys({QStringLiteral("002")});
+        QTest::mouseClick(b.form.SpeedButton1, Qt::LeftButton);
+        if (c.amount >= 0) {
+            EXPECT_EQ(b.count(), 2);
+            EXPECT_DOUBLE_EQ(b.host.scalar(QStringLiteral("select jjje from f_juar where ry_no='002'")).toDouble(), c.amount);
+            continue;
+        }
+        EXPECT_EQ(b.count(), 1);
+        EXPECT_FALSE(b.host.db()->inTransaction());
+        ASSERT_EQ(b.host.prompt.shown.size(), 2) << b.host.prompt.texts().join(QLatin1Char('|')).toStdString();
+        const QString text = b.host.prompt.shown.last().text;
+        for (const QString &part : {QStringLiteral("金额"), QStringLiteral("嵌套超过 100 层"), QStringLiteral("没有新增任何记录")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        EXPECT_LT(text.size(), 400) << "the formula is shown by its beginning and length";
+        EXPECT_TRUE(b.errorLog().contains(c.formula.left(60)));
+        if (c.formula.size() > 40000) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok);
+            box.show();
+            QDir().mkpath(WAGE_PIECE_SHOTS_DIR);
+            box.grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-deep-formula-box.png"));
+        }
+    }
+}
+
 TEST(BatchpieceTest, HostModuleTellsARefusedRecordInChineseAndLogsTheStatement)
 {
     // The host's own 新增 and 保存 with the database locked by another workstation.

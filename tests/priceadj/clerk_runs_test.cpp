@@ -196,7 +196,7 @@ TEST_F(PriceTest, UncomputableFormulaChangesNothing)
     } formulas[] = {
         {QStringLiteral("数量**单价)"), "1.5", "公式有语法错误"},
         {flat, "1.5", "公式太长或括号嵌套太深"},
-        {deep, "1.5", nullptr},   // the reason is the translator's own words about the depth
+        {deep, "1.5", "公式太长或括号嵌套太深"},
         {QStringLiteral("数量/单价"), "0", "计算时除数为0"},
     };
     const char *runs[] = {"single", "lines", "statement", "global"};

@@ -65,3 +65,21 @@ TEST(Manifest, ADocumentThatIsNoXmlRaises)
     for (const QByteArray &bad : {QByteArray("<html><body>404 Not Found"), QByteArray(""), QByteArray("Ver=1")})
         EXPECT_THROW(ManifestValueOf(bad, "Ver"), WageError) << bad.constData();
 }
+
+// Nesting up to the bound is read; past it the document is refused, naming the bound.
+TEST(Manifest, ElementsNestedPastTheBoundAreRefused)
+{
+    const auto document = [](int levels) {
+        return QByteArray("<?xml version=\"1.0\"?><update><Ver>4.41</Ver>") + QByteArray("<a>").repeated(levels - 1)
+               + QByteArray("</a>").repeated(levels - 1) + "</update>";
+    };
+    EXPECT_EQ(ManifestValueOf(document(wage::kMaxVendorXmlDepth), "Ver"), "4.41");
+    for (const int levels : {wage::kMaxVendorXmlDepth + 1, 100000}) {
+        try {
+            ManifestValueOf(document(levels), "Ver");
+            ADD_FAILURE() << levels << " levels read";
+        } catch (const WageError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("嵌套超过%1层").arg(wage::kMaxVendorXmlDepth))) << e.what();
+        }
+    }
+}

@@ -109,7 +109,7 @@ TEST_F(FailedUpdate, APackageThatCannotBeInstalledIsAFailedUpdate)
          QStringLiteral("拒绝")},
         {"a corrupt data package", 1,
          [this] {
-             server.add("/files/data1.zip", QByteArray("PK\x03\x04 broken archive", 21));
+             server.add("/files/data1.zip", QByteArray("PK\x03\x04 broken archive"));
              servePackage("/files/pkg1.zip", {{"wagemain.exe", "NEWHOST"}});
          },
          QStringLiteral("data1.zip")},
@@ -174,7 +174,7 @@ TEST_F(FailedUpdate, ACutSecondPackageIsInstalledByTheNextRun)
     servePackage("/files/pkg1.zip", {{"wagemain.exe", lantest::hostProgramWithVersion("4.40.2.11")}});
     QByteArray plugin(300000, Qt::Uninitialized);
     for (int i = 0; i < plugin.size(); ++i)
-        plugin[i] = char((i * 7919 + i / 13) % 251);
+        plugin[i] = char((qint64(i) * 7919 + i / 13) % 251);
     servePackage("/files/pkg2.zip", {{"Plugins/ordmon.dll", plugin}});
     server.setRule("/files/pkg2.zip", {wagetest::HttpServer::Cut, 200, 1000});
     {
