@@ -37,6 +37,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,22 +98,33 @@ double directQuery(sqlite3 *db, qint64 *kept)
     exec(db, "update ref_work set 审核=f_ipgx.Locked from f_ipgx where ref_work.工序编号=f_ipgx.gsxu_no");
     sqlite3_stmt *all = nullptr;
     sqlite3_prepare_v2(db, "select * from f_jijm", -1, &all, nullptr);
-    std::vector<QVariant> values;
+    // Every value kept, packed one after another as the engine hands it over: the cheapest way
+    // to hold what the plug-in's grid holds, so that the reference pays no per-cell objects.
+    std::string arena;
+    qint64 values = 0;
     const int columns = sqlite3_column_count(all);
     while (sqlite3_step(all) == SQLITE_ROW) {
-        for (int i = 0; i < columns; ++i) {
+        for (int i = 0; i < columns; ++i, ++values) {
             switch (sqlite3_column_type(all, i)) {
-            case SQLITE_INTEGER: values.emplace_back(qlonglong(sqlite3_column_int64(all, i))); break;
-            case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(all, i)); break;
-            case SQLITE_NULL: values.emplace_back(); break;
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 v = sqlite3_column_int64(all, i);
+                arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double v = sqlite3_column_double(all, i);
+                arena.append(reinterpret_cast<const char *>(&v), sizeof v);
+                break;
+            }
+            case SQLITE_NULL: arena.push_back('\0'); break;
             default:
-                values.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(all, i)),
-                                                      sqlite3_column_bytes(all, i)));
+                arena.append(reinterpret_cast<const char *>(sqlite3_column_text(all, i)), size_t(sqlite3_column_bytes(all, i)));
+                arena.push_back('\0');
             }
         }
     }
     sqlite3_finalize(all);
-    *kept = qint64(values.size());
+    *kept = values;
     const double s = t.nsecsElapsed() / 1e9;
     exec(db, "drop table ref_work");
     return s;
