@@ -326,7 +326,7 @@ bool RecordFormulas::storeWithFormulas(int row, int field, double value)
     return true;
 }
 
-void RecordFormulas::finalize()
+void RecordFormulas::clearStores()
 {
     for (Store *store : std::as_const(m_stores)) {
         if (store) {
@@ -336,6 +336,11 @@ void RecordFormulas::finalize()
         }
     }
     m_stores.clear();
+}
+
+void RecordFormulas::finalize()
+{
+    clearStores();
     if (!m_prepared)
         return;
     for (sqlite3_stmt *st : std::as_const(m_prepared->updates))
@@ -350,14 +355,7 @@ void RecordFormulas::follow(wage::Dataset *dataset)
         throw WageError(QStringLiteral("有记录的计算列还没有重算，不能换到其他记录。"));
     m_dataset = dataset;
     // the stores name fields of the dataset followed before
-    for (Store *store : std::as_const(m_stores)) {
-        if (store) {
-            sqlite3_finalize(store->statement);
-            sqlite3_finalize(store->readBack);
-            delete store;
-        }
-    }
-    m_stores.clear();
+    clearStores();
     m_targetFields.clear();
     m_keyColumn.clear();
     m_keyField = -1;

@@ -91,6 +91,7 @@ private:
     void recomputeNow(int row);
     void recomputePending();
     void finalize();
+    void clearStores();
     // Marks the run's transaction unfit to commit and throws: a FormulaError for the column, or
     // the database's error when it could not be reached (or no column is concerned).
     [[noreturn]] void fail(const FormulaColumn *column, const wage::DbError &e);
