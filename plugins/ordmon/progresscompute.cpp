@@ -177,6 +177,8 @@ void TOrdmon_form::ComputeLineProgress()
     ordmon::QuietDatasets quietRows{rows};
     if (rows->isActive())
         SetDataSetRefresh(rows);
+    else if (!rows->commandText().isEmpty())
+        rows->open();   // left closed by an earlier failure: "no process rows" would be wrong
     ProgressBar2->setMaximum(rows->isActive() ? rows->recordCount() : 0);
     if (!rows->isActive() || rows->isEmpty()) {
         AlertMess(QStringLiteral("提示"),

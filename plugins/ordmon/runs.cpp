@@ -55,6 +55,17 @@ void TOrdmon_form::stopRun(const QString &run, const std::exception &e, const QS
     ready = true;
 }
 
+// Orders or lines that an earlier failure left closed (a reopen refused by a locked database)
+// are read again: a run must not take them for "no orders" or "no lines". A failure here stops
+// the run with its one message.
+void TOrdmon_form::reopenClosed(wage::Dataset *ord, wage::Dataset *ln)
+{
+    if (ord && !ord->isActive() && !ord->commandText().isEmpty())
+        ord->open();
+    if (ln && !ln->isActive() && !ln->commandText().isEmpty())
+        ln->open();
+}
+
 void TOrdmon_form::ToolButton2Click()
 {
     const QString run = QStringLiteral("汇总统计");
@@ -79,6 +90,7 @@ bool TOrdmon_form::summaryRun(bool)
     runFacts.clear();
     wage::Dataset *ord = orders();
     wage::Dataset *ln = lines();
+    reopenClosed(ord, ln);
     if (!ord || !ln || !ord->isActive())
         return false;
     {
@@ -140,6 +152,7 @@ void TOrdmon_form::ToolButton1Click()
         ordmon::letMessagesRun(true);
         wage::Dataset *ord = orders();
         wage::Dataset *ln = lines();
+        reopenClosed(ord, ln);
         if (!ord || !ln || !ord->isActive()) {
             ToolButton1->setEnabled(true);
             setRunning(false);

@@ -89,9 +89,14 @@ public:
     }
     ~QuietDatasets()
     {
+        // Also while a failure unwinds the run: a detail that cannot catch up on a locked
+        // database stays as it was (the run reports the failure once).
         for (const QPointer<wage::Dataset> &d : std::as_const(m_datasets)) {
-            if (d)
-                d->enableControls();
+            try {
+                if (d)
+                    d->enableControls();
+            } catch (...) {
+            }
         }
     }
     QuietDatasets(const QuietDatasets &) = delete;

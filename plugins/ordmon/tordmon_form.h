@@ -190,6 +190,7 @@ public:
     // A run stopped on `e`: one message (what it kept, in `unit`s; `rest` is what it left), one
     // Error.Log entry, the process rows shown as the database holds them.
     void stopRun(const QString &run, const std::exception &e, const QString &unit, const QString &rest);
+    void reopenClosed(wage::Dataset *ord, wage::Dataset *ln);
     QString connectionType();
     int statisticsMode = 0;
     // The frame's progress display (step texts of the start-up and of the structure check).
