@@ -89,7 +89,9 @@ void TOrdmon_form::OpenMonitor()
         ADOQuery_Temp->open();
     } catch (const std::exception &e) {
         // Only the realtime page needs this table; the monitor opens without it.
-        ordmon::reportRunStop(QStringLiteral("准备实时产能数据"), e,
+        // A busy database is said as such; any other failure as the missing table it amounts to.
+        const ordmon::RunStop told(QStringLiteral("实时产能所需的临时表不能读取。"), e, ordmon::waitingHelps(e));
+        ordmon::reportRunStop(QStringLiteral("准备实时产能数据"), told,
                               QStringLiteral("订单监控照常可用，只是“实时产能”页不能显示最新计件记录。"),
                               QStringLiteral("关闭订单监控再重新打开"));
     }

@@ -6,8 +6,9 @@
 
 namespace ordmon {
 
-RunStop::RunStop(const QString &sentence, const std::exception &cause)
-    : WageError(sentence), m_sentence(sentence), m_reason(wage::userTextOf(cause)), m_log(wage::logTextOf(cause))
+RunStop::RunStop(const QString &sentence, const std::exception &cause, bool withReason)
+    : WageError(sentence), m_sentence(sentence), m_reason(withReason ? wage::userTextOf(cause) : QString()),
+      m_log(wage::logTextOf(cause))
 {
 }
 

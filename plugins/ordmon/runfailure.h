@@ -11,10 +11,11 @@
 namespace ordmon {
 
 // A failure that the system words in a sentence of its own (a process row that could not be
-// saved: "<order>统计未完成，稍后重试！"), shown ahead of the reason.
+// saved: "<order>统计未完成，稍后重试！"), shown ahead of the reason; without `withReason` the
+// sentence alone (the reason would name an object the clerk never heard of).
 class RunStop : public WageError {
 public:
-    RunStop(const QString &sentence, const std::exception &cause);
+    RunStop(const QString &sentence, const std::exception &cause, bool withReason = true);
     QString userText() const override;
     QString logText() const override { return m_log; }
 

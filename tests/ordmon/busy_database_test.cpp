@@ -289,5 +289,32 @@ TEST_F(BusyDatabase, ContextMenuCommandsAreOneUnitEach)
     EXPECT_EQ(value(QStringLiteral("select pc_state from f_pici")).toString(), QStringLiteral("生产"));
 }
 
+
+// The realtime page's scratch table gone when the window is shown again: one message that the
+// monitor works without it, no "no such table" and no statement.
+TEST_F(BusyDatabase, MissingScratchTableIsToldPlainly)
+{
+    makeDatabase(wage::Dialect::MsSql, 0);
+    seedWorkedExample(QStringLiteral("D1"));
+    openMonitor();
+    QStringList scratch;
+    for (const QString &t : db->tableNames()) {
+        if (t.startsWith(QStringLiteral("tmp"), Qt::CaseInsensitive))
+            scratch << t;
+    }
+    ASSERT_EQ(scratch.size(), 1);
+    monitor()->close();
+    exec(QStringLiteral("drop table ") + scratch.first());
+    prompt.shown.clear();
+    openMonitor();
+    ASSERT_EQ(prompt.shown.size(), 1) << prompt.texts().join(QStringLiteral(" || ")).toStdString();
+    const QString text = prompt.shown.first().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("订单监控照常可用"))) << text.toStdString();
+    for (const char *raw : {"select", "no such table", "tmp"})
+        EXPECT_FALSE(text.contains(QLatin1String(raw), Qt::CaseInsensitive)) << raw << " in " << text.toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("no such table"))) << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("select * from ") + scratch.first())) << errorLog().toStdString();
+}
+
 } // namespace
 } // namespace wagetest
