@@ -46,12 +46,18 @@ void TOrdmon_form::stopRun(const QString &run, const std::exception &e, const QS
     stopped = true;
     ordmon::reportRunStop(run, e, ordmon::keptText(runSaved, unit, rest));
     // What was rolled back must not stay on screen; a database still locked leaves the grids
-    // as they are rather than a second message.
+    // as they are rather than a second message, after a second's wait rather than another full
+    // lock wait.
+    const int timeout = connection ? connection->commandTimeout() : 0;
     try {
+        if (connection)
+            connection->setCommandTimeout(1);
         if (Omq_ADOQuery1->isActive())
             SetDataSetRefresh(Omq_ADOQuery1);
     } catch (...) {
     }
+    if (connection)
+        connection->setCommandTimeout(timeout);
     ready = true;
 }
 

@@ -66,6 +66,11 @@ struct Lock {
     const char *begin;   // how the other program holds the file
 };
 
+void PrintTo(const Lock &lock, std::ostream *os)
+{
+    *os << (lock.dialect == wage::Dialect::Access ? "ACCESS, " : "MSSQL, ") << lock.begin;
+}
+
 class BusyDatabase : public OrdmonFixture, public ::testing::WithParamInterface<Lock> {
 protected:
     QString file() { return dir.file(QStringLiteral("f_data.mdb")); }
@@ -184,7 +189,11 @@ TEST_P(BusyDatabase, EachRunStopsWithOneMessageAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Dialects, BusyDatabase,
                          ::testing::Values(Lock{wage::Dialect::Access, "BEGIN IMMEDIATE"}, Lock{wage::Dialect::MsSql, "BEGIN IMMEDIATE"},
-                                           Lock{wage::Dialect::MsSql, "BEGIN EXCLUSIVE"}));
+                                           Lock{wage::Dialect::MsSql, "BEGIN EXCLUSIVE"}),
+                         [](const ::testing::TestParamInfo<Lock> &info) {
+                             return std::string(info.param.dialect == wage::Dialect::Access ? "Access" : "MsSql")
+                                    + (QByteArray(info.param.begin).contains("EXCLUSIVE") ? "Exclusive" : "Immediate");
+                         });
 
 // A database that refuses a statement in the middle of a summary of many orders: the orders
 // committed before it keep their figures, the others stay as they were, and the message says
