@@ -149,7 +149,13 @@ void TOrdmon_form::structureFailure(const QString &what, const QString &reason)
     } catch (const std::exception &) {
         // The box below still tells the user; a log that cannot be written changes nothing.
     }
-    wage::prompt().error(what + QStringLiteral("，订单监控不能打开。\r请检查数据库的磁盘空间和建表权限，详细原因已记入 Error.Log。"),
+    // A database busy with another workstation needs waiting, not a look at the disk.
+    const bool busy = reason.contains(QStringLiteral("database is locked"), Qt::CaseInsensitive)
+                      || reason.startsWith(QStringLiteral("数据库被其他程序锁定")) || reason.startsWith(QStringLiteral("执行超时"));
+    wage::prompt().error(what + QStringLiteral("，订单监控不能打开。\r")
+                             + (busy ? QStringLiteral("数据库正被其他程序或其他工作站使用，没有修改任何数据。请等其他工作站或程序用完数据库后再打开订单监控，")
+                                     : QStringLiteral("请检查数据库的磁盘空间和建表权限，"))
+                             + QStringLiteral("详细原因已记入 Error.Log。"),
                          QStringLiteral("提示"));
 }
 

@@ -1,5 +1,6 @@
 // Loading the window on every showing: payroll month, order filter, the grids laid out from
 // the field registry, the process rows and the piece records behind them.
+#include "ordmon/runfailure.h"
 #include "ordmon/tordmon_form.h"
 
 #include "core/config.h"
@@ -86,10 +87,13 @@ void TOrdmon_form::OpenMonitor()
         ADOQuery_Temp->close();
         ADOQuery_Temp->setCommandText(tempSql);
         ADOQuery_Temp->open();
-    } catch (const wage::DbError &e) {
-        wage::prompt().error(e.reason() + QLatin1Char('\r') + tempSql, windowTitle());
     } catch (const std::exception &e) {
-        wage::prompt().error(QString::fromUtf8(e.what()) + QLatin1Char('\r') + tempSql, windowTitle());
+        // Only the realtime page needs this table; the monitor opens without it.
+        // A busy database is said as such; any other failure as the missing table it amounts to.
+        const ordmon::RunStop told(QStringLiteral("实时产能所需的临时表不能读取。"), e, ordmon::waitingHelps(e));
+        ordmon::reportRunStop(QStringLiteral("准备实时产能数据"), told,
+                              QStringLiteral("订单监控照常可用，只是“实时产能”页不能显示最新计件记录。"),
+                              QStringLiteral("关闭订单监控再重新打开"));
     }
     wage::guardHandler(windowTitle(), [&] {
         DisGrid(QStringLiteral("f_jijm"), user, DataSource_Temp, connection, DBGridEh_Temp);

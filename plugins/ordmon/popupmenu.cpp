@@ -1,5 +1,6 @@
 // The context menu of the grids: export, sums, refresh, the current-process marks of a batch,
 // the synchronisation of process rows and closing orders; and help.
+#include "ordmon/runtransaction.h"
 #include "ordmon/tordmon_form.h"
 
 #include "core/appdir.h"
@@ -162,14 +163,22 @@ void TOrdmon_form::NClick(int tag)
             const QString lineBatch = tag == 8 ? QStringLiteral(" and f_pcmx.g_ph='") + wage::sqlQuote(lineText(QStringLiteral("g_ph")))
                                                      + QLatin1Char('\'')
                                                : QString();
-            if (progress)
-                progress->showpress(1, 4, QStringLiteral("正在初始化资料 ...."));
-            RunSqlCommand(QStringLiteral("delete from f_pcjk where pc_id= ") + pcId + batch, connection);
-            if (progress)
-                progress->showpress(2, 4, QStringLiteral("正在同步 ...."));
-            const QString insert = QString::fromUtf8(kSyncInsert) + pcId + lineBatch;
-            if (!RunSqlCommand(insert, connection))
-                logFailure(insert);
+            const QString run = tag == 8 ? QStringLiteral("同步工序") : QStringLiteral("同步该订单");
+            // The old rows go only together with the new ones coming: one unit.
+            try {
+                ordmon::RunTransaction unit(connection);
+                if (progress)
+                    progress->showpress(1, 4, QStringLiteral("正在初始化资料 ...."));
+                runStatement(QStringLiteral("delete from f_pcjk where pc_id= ") + pcId + batch);
+                if (progress)
+                    progress->showpress(2, 4, QStringLiteral("正在同步 ...."));
+                runStatement(QString::fromUtf8(kSyncInsert) + pcId + lineBatch);
+                unit.commit();
+            } catch (const std::exception &e) {
+                runSaved = 0;
+                stopRun(run, e, QString(), QString());
+                break;
+            }
             if (progress)
                 progress->showpress(3, 4, QStringLiteral("正在刷新数据 ...."));
             if (Omq_ADOQuery1->isActive())
@@ -186,13 +195,21 @@ void TOrdmon_form::NClick(int tag)
                 return;
             const QList<int> rows = ord->tickedRows();
             const int n = rows.size();
-            for (int i = 0; i < n; ++i) {
-                if (progress)
-                    progress->showpress(i, n - 1, QStringLiteral("正在处理选中的记录,稍候……"));
-                ord->moveTo(rows.at(i));
-                RunSqlCommand(QStringLiteral("update f_pici set pc_state='结案' where pc_no='") + wage::sqlQuote(orderText(QStringLiteral("pc_no")))
-                                  + QLatin1Char('\''),
-                              connection);
+            // The ticked orders are closed together or not at all.
+            try {
+                ordmon::RunTransaction unit(connection);
+                for (int i = 0; i < n; ++i) {
+                    if (progress)
+                        progress->showpress(i, n - 1, QStringLiteral("正在处理选中的记录,稍候……"));
+                    ord->moveTo(rows.at(i));
+                    runStatement(QStringLiteral("update f_pici set pc_state='结案' where pc_no='")
+                                 + wage::sqlQuote(orderText(QStringLiteral("pc_no"))) + QLatin1Char('\''));
+                }
+                unit.commit();
+            } catch (const std::exception &e) {
+                runSaved = 0;
+                stopRun(QStringLiteral("标记结案"), e, QString(), QString());
+                break;
             }
             SetDataSetRefresh(ord);
             break;

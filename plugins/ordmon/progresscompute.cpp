@@ -3,6 +3,8 @@
 #include "ordmon/linesql.h"
 #include "ordmon/pendingmessages.h"
 #include "ordmon/progressshow.h"
+#include "ordmon/runfailure.h"
+#include "ordmon/runtransaction.h"
 #include "ordmon/tordmon_form.h"
 
 #include "core/config.h"
@@ -82,31 +84,33 @@ int TOrdmon_form::readStatisticsMode() const
 
 QString TOrdmon_form::QueryLineValue(const QString &sql, wage::DataSource *source)
 {
-    try {
-        const wage::QueryResult r = connection->queryRows(sql, 1, ordmon::paramsFromRecord(sql, source));
-        if (r.rows.isEmpty() || r.rows.first().isEmpty())
-            return QString();
-        return ordmon::valueText(r.rows.first().first());
-    } catch (const std::exception &) {
+    // A failing query stops the run (the caller reports it once): an empty value read as "no
+    // row" would let the run write figures from nothing.
+    const wage::QueryResult r = connection->queryRows(sql, 1, ordmon::paramsFromRecord(sql, source));
+    if (r.rows.isEmpty() || r.rows.first().isEmpty())
         return QString();
-    }
+    return ordmon::valueText(r.rows.first().first());
 }
 
 bool TOrdmon_form::ExecLineSql(const QString &sql, wage::DataSource *source)
 {
-    try {
-        connection->execute(sql, ordmon::paramsFromRecord(sql, source), 0);
-        return true;
-    } catch (const wage::DbError &e) {
-        wage::prompt().error(e.reason() + QStringLiteral("\r0\r") + sql, QStringLiteral("提示"));
-    } catch (const std::exception &e) {
-        wage::prompt().error(QString::fromUtf8(e.what()) + QStringLiteral("\r0\r") + sql, QStringLiteral("提示"));
-    }
-    try {
-        WriteErrLog(sql);
-    } catch (const std::exception &) {
-    }
-    return false;
+    // A failure passes on to the run, which stops and reports it once with the statement.
+    connection->execute(sql, ordmon::paramsFromRecord(sql, source), 0);
+    return true;
+}
+
+void TOrdmon_form::runStatement(const QString &sql)
+{
+    connection->execute(sql, {}, 0);
+}
+
+QString TOrdmon_form::runText(const QString &sql)
+{
+    // As GetSqlStr, but a failure is left to the run's one report (no entry of its own).
+    const wage::QueryResult r = connection->queryRows(sql, 2);
+    if (r.rows.size() != 1 || r.rows.first().isEmpty() || r.rows.first().first().isNull())
+        return QString();
+    return TrimText(r.rows.first().first().toString());
 }
 
 void TOrdmon_form::OpenProcessQueries()
@@ -168,10 +172,13 @@ void TOrdmon_form::ComputeLineProgress()
     }
 
     wage::Dataset *rows = Omq_ADOQuery1;
-    // disabled before the refresh, so that its close and reopen do not each reset the grids
-    rows->disableControls();
+    // disabled before the refresh, so that its close and reopen do not each reset the grids;
+    // enabled again however the computation ends
+    ordmon::QuietDatasets quietRows{rows};
     if (rows->isActive())
         SetDataSetRefresh(rows);
+    else if (!rows->commandText().isEmpty())
+        rows->open();   // left closed by an earlier failure: "no process rows" would be wrong
     ProgressBar2->setMaximum(rows->isActive() ? rows->recordCount() : 0);
     if (!rows->isActive() || rows->isEmpty()) {
         AlertMess(QStringLiteral("提示"),
@@ -180,7 +187,6 @@ void TOrdmon_form::ComputeLineProgress()
                       + QStringLiteral("，工序为空，请") + QLatin1Char('"') + QStringLiteral("刷新") + QLatin1Char('"')
                       + QStringLiteral("后重试，如仍出现此提示说明您没有定义工序。"));
         stopped = true;
-        rows->enableControls();
         return;
     }
 
@@ -215,7 +221,7 @@ void TOrdmon_form::ComputeLineProgress()
             s.second += g.value(2).toDouble();
         }
     }
-    const auto sqlStr = [this](const QString &sql) { return GetSqlStr(sql, connection); };
+    const auto sqlStr = [this](const QString &sql) { return runText(sql); };
     // The line's figures come from all its rows as saved; computed after every row they would
     // end as those of the last row, so they are computed once, from the last row's keys.
     QString L, Z, K, rowPcNo;
@@ -258,10 +264,9 @@ void TOrdmon_form::ComputeLineProgress()
                        days != 0 ? QVariant(rows->value(QStringLiteral("pc_sjcl")).toDouble() / days) : QVariant());
         try {
             rows->post();
-        } catch (const wage::DbError &) {
+        } catch (const wage::DbError &e) {
             rows->cancel();
-            AlertMess(QStringLiteral("提示"), orderText(QStringLiteral("pc_no")) + QStringLiteral("统计未完成，稍后重试！"));
-            SetDataSetRefresh(rows);
+            throw ordmon::RunStop(orderText(QStringLiteral("pc_no")) + QStringLiteral("统计未完成，稍后重试！"), e);
         }
         rows->next();
         ordmon::showLabel(Label2, [this] {
@@ -273,7 +278,7 @@ void TOrdmon_form::ComputeLineProgress()
     if (validMode(mode)) {
         // the line's order id and product number, as its process rows hold them
         QString C, N;
-        try {
+        {
             const wage::QueryResult key = connection->queryRows(
                 QStringLiteral("select pc_id, ip_no from f_pcjk where pc_id=:pc_id and ip_no=:ip_no "), 1,
                 ordmon::paramsFromRecord(QStringLiteral(":pc_id :ip_no"), line));
@@ -281,7 +286,6 @@ void TOrdmon_form::ComputeLineProgress()
                 C = ordmon::valueText(key.rows.first().value(0));
                 N = ordmon::valueText(key.rows.first().value(1));
             }
-        } catch (const std::exception &) {
         }
         const QString V = mode == 1 ? lineText(QStringLiteral("ip_gvge")) : lineText(QStringLiteral("G_PH"));
         const QString S0 = C + QStringLiteral(" and ip_no='") + sqlQuote(N) + QLatin1Char('\'');
@@ -292,14 +296,13 @@ void TOrdmon_form::ComputeLineProgress()
         if (!C.isEmpty()) {
             // unit cost and value so far in one reading of the rows, and one statement
             QString D, T;
-            try {
+            {
                 const QString sums = QStringLiteral("select sum(ip_djjw*zcsl), sum(ip_djjw*pc_sjcl) From f_pcjk") + u8(kLineRows[mode]);
                 const wage::QueryResult r = connection->queryRows(sums, 1, ordmon::paramsFromRecord(sums, line));
                 if (!r.rows.isEmpty()) {
                     D = ordmon::valueText(r.rows.first().value(0));
                     T = ordmon::valueText(r.rows.first().value(1));
                 }
-            } catch (const std::exception &) {
             }
             QStringList set;
             if (!D.isEmpty())
@@ -307,27 +310,24 @@ void TOrdmon_form::ComputeLineProgress()
             if (!T.isEmpty())
                 set << QStringLiteral("pc_total=") + T;
             if (!set.isEmpty())
-                RunSqlCommand(QStringLiteral("update f_pcmx set ") + set.join(QLatin1Char(',')) + QStringLiteral(" where pc_id=") + Sm,
-                              connection);
+                runStatement(QStringLiteral("update f_pcmx set ") + set.join(QLatin1Char(',')) + QStringLiteral(" where pc_id=") + Sm);
             // The line's completion (pc_wcl) follows in the order's summary, in every mode, from
             // the planned cost it sets first.
             if (!L.isEmpty() && !access) {
                 const QString where = mode == 0 ? QStringLiteral(" where  pc_id=") + S0 : QStringLiteral(" where pc_id=") + Sm;
-                const QString U = numberText(GetSqlStr(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")
+                const QString U = numberText(runText(QStringLiteral("select sum(ip_uuld) from f_jijm where  Rtrim(pc_no)='")
                                                            + sqlQuote(rowPcNo) + K + QStringLiteral("' and Rtrim(gsxu_no)='")
-                                                           + sqlQuote(L) + QLatin1Char('\''),
-                                                       connection));
+                                                           + sqlQuote(L) + QLatin1Char('\'')));
                 bool zeroZ = true;
                 const double z = QLocale::c().toDouble(TrimText(Z), &zeroZ);
                 zeroZ = !zeroZ || z == 0;
                 // Without output of the last process there is no finished quantity: a value
                 // left from an earlier run must not be divided again.
                 if (U.isEmpty() || zeroZ)
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=null") + where, connection);
+                    runStatement(QStringLiteral("update f_pcmx set pc_uizuu=null") + where);
                 else {
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=") + U + where, connection);
-                    RunSqlCommand(QStringLiteral("update f_pcmx set pc_uizuu=pc_uizuu/") + numberText(TrimText(Z)) + where,
-                                  connection);
+                    runStatement(QStringLiteral("update f_pcmx set pc_uizuu=") + U + where);
+                    runStatement(QStringLiteral("update f_pcmx set pc_uizuu=pc_uizuu/") + numberText(TrimText(Z)) + where);
                 }
             }
         }
@@ -340,7 +340,6 @@ void TOrdmon_form::ComputeLineProgress()
                         + QStringLiteral(" and pc_wwsl>0 and ip_rjcl<>0 "),
                     line);
     }
-    rows->enableControls();
     ProgressBar2->setValue(0);
 }
 
@@ -351,23 +350,21 @@ void TOrdmon_form::SummarizeOrder()
         return;
     const QString current = currentModeRows(readStatisticsMode());
     const QString A = numberText(
-        GetSqlStr(QStringLiteral("select sum(pc_sjcl*ip_djjw) from f_pcjk where pc_id=") + O + current, connection));
+        runText(QStringLiteral("select sum(pc_sjcl*ip_djjw) from f_pcjk where pc_id=") + O + current));
     if (!A.isEmpty())
-        RunSqlCommand(QStringLiteral("update f_pici set pc_total=") + A + QStringLiteral(" where pc_id=") + O, connection);
-    RunSqlCommand(QStringLiteral("update f_pcmx set ip_jhsccb=pc_dhul*ip_dwsccb  where pc_id=") + O, connection);
-    RunSqlCommand(QStringLiteral("update f_pcmx set pc_ilwcl=null  where pc_id=") + O, connection);
+        runStatement(QStringLiteral("update f_pici set pc_total=") + A + QStringLiteral(" where pc_id=") + O);
+    runStatement(QStringLiteral("update f_pcmx set ip_jhsccb=pc_dhul*ip_dwsccb  where pc_id=") + O);
+    runStatement(QStringLiteral("update f_pcmx set pc_ilwcl=null  where pc_id=") + O);
     if (connectionType() != QLatin1String("ACCESS"))
-        RunSqlCommand(QStringLiteral("update f_pcmx set pc_ilwcl=pc_uizuu/pc_dhul  where (pc_dhul <>0 and pc_dhul is not null) and pc_id=") + O,
-                      connection);
-    const QString B = numberText(GetSqlStr(QStringLiteral("select sum(ip_jhsccb) from f_pcmx where pc_id=") + O, connection));
+        runStatement(QStringLiteral("update f_pcmx set pc_ilwcl=pc_uizuu/pc_dhul  where (pc_dhul <>0 and pc_dhul is not null) and pc_id=") + O);
+    const QString B = numberText(runText(QStringLiteral("select sum(ip_jhsccb) from f_pcmx where pc_id=") + O));
     if (!B.isEmpty())
-        RunSqlCommand(QStringLiteral("update f_pici set ip_jhsccb=") + B + QStringLiteral(" where pc_id=") + O, connection);
-    RunSqlCommand(QStringLiteral("update f_pici set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O, connection);
+        runStatement(QStringLiteral("update f_pici set ip_jhsccb=") + B + QStringLiteral(" where pc_id=") + O);
+    runStatement(QStringLiteral("update f_pici set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O);
     // The lines' planned cost is known only now: their completion follows it in this run.
-    RunSqlCommand(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O, connection);
+    runStatement(QStringLiteral("update f_pcmx set pc_wcl=pc_total/ip_jhsccb where ip_jhsccb<>0 and pc_id=") + O);
     const double H = GetSqlFloat(QStringLiteral("select sum(workhours*pc_dhul) from f_pcjk where pc_id=") + O + current, connection)
                      + GetSqlFloat(QStringLiteral("select sum(zhunbei)  from f_pcjk where pc_id=") + O + current, connection);
-    RunSqlCommand(QStringLiteral("update f_pici set WorkHours=") + ordmon::decimalText(H)
-                      + QStringLiteral(",shengchanYK=ip_jhsccb-pc_total where pc_id=") + O,
-                  connection);
+    runStatement(QStringLiteral("update f_pici set WorkHours=") + ordmon::decimalText(H)
+                      + QStringLiteral(",shengchanYK=ip_jhsccb-pc_total where pc_id=") + O);
 }

@@ -2,6 +2,7 @@
 // week and month totals, the alternating chart, and today's orders with one "订单实时" script
 // per tick. Each timer is stopped while its handler runs, so a slow tick is skipped, never
 // stacked.
+#include "ordmon/runfailure.h"
 #include "ordmon/tordmon_form.h"
 
 #include "core/config.h"
@@ -134,7 +135,7 @@ void TOrdmon_form::PageControl2Change()
         ADOQuery_pc->setCommandText(sql);
         ADOQuery_pc->open();
     } catch (const std::exception &e) {
-        wage::prompt().error(QString::fromUtf8(e.what()) + QLatin1Char('\r') + sql, windowTitle());
+        realtimeStopped(e);
     }
     wage::guardHandler(QStringLiteral("实时产能"), [this] {
         DisGrid(QStringLiteral("f_pici"), userName.trimmed(), DataSource_pc, connection, DBGridEh_PC);
@@ -157,7 +158,9 @@ void TOrdmon_form::Timer2Timer()
 {
     ++timer2Tag;
     Timer2->stop();
-    wage::guardHandler(QStringLiteral("实时产能"), [this] {
+    // One tick is one run: it stops at its first failure. While the database stays busy the
+    // ticks go on quietly; the clerk is told once, and again only after a tick has succeeded.
+    try {
         pageDown(DBGridEh_Temp);
         QCoreApplication::processEvents();
         if (ADOQuery_Temp->isActive()) {
@@ -166,8 +169,7 @@ void TOrdmon_form::Timer2Timer()
                                 + QStringLiteral(") SELECT ") + JoinFieldNames(ADOQuery_Temp, QStringLiteral("t"))
                                 + QStringLiteral(" FROM ( SELECT TOP 50 * FROM f_jijm  ORDER BY dj_no DESC) t WHERE NOT EXISTS ( ")
                                 + QStringLiteral(" SELECT 1 FROM ") + S + QStringLiteral(" WHERE ") + S + QStringLiteral(".dj_no = t.dj_no) ");
-            if (!RunSqlCommand(sql, connection))
-                WriteErrLog(sql);
+            runStatement(sql);
             SetDataSetRefresh(ADOQuery_Temp);
         }
         if (GetConType() != QLatin1String("ACCESS")) {
@@ -184,18 +186,28 @@ void TOrdmon_form::Timer2Timer()
                 {Label_month, "当月：", "SELECT ROUND(ISNULL(SUM(jjje),0),2) FROM f_jijm WHERE riqi >= DATEFROMPARTS(YEAR(GETDATE()), MONTH(GETDATE()), 1) "
                                  "AND riqi < DATEADD(MONTH, 1, DATEFROMPARTS(YEAR(GETDATE()), MONTH(GETDATE()), 1))"},
             };
-            for (const auto &t : totals) {
-                try {
-                    t.label->setText(QString::fromUtf8(t.prefix) + GetSqlStr(QString::fromUtf8(t.sql), connection));
-                } catch (const std::exception &e) {
-                    AlertMess(QString(), QString::fromUtf8(e.what()));
-                }
-            }
+            for (const auto &t : totals)
+                t.label->setText(QString::fromUtf8(t.prefix) + runText(QString::fromUtf8(t.sql)));
         }
-    });
+        ShowCapacityChart(timer2Tag);
+        realtimeTold = false;
+    } catch (const std::exception &e) {
+        realtimeStopped(e);
+    } catch (...) {
+        realtimeStopped(WageError(QStringLiteral("发生未知错误。")));
+    }
     if (PageControl2->currentWidget() == TabSheet8)
         Timer2->start();
-    wage::guardHandler(QStringLiteral("实时产能"), [this] { ShowCapacityChart(timer2Tag); });
+}
+
+void TOrdmon_form::realtimeStopped(const std::exception &e)
+{
+    if (realtimeTold)
+        return;
+    realtimeTold = true;
+    ordmon::reportRunStop(QStringLiteral("实时产能"), e,
+                          QStringLiteral("计件记录没有改动；页面上的数字停在上次更新时。"),
+                          QStringLiteral("页面会自动继续更新，无需操作"));
 }
 
 void TOrdmon_form::ShowCapacityChart(int tick)
@@ -221,13 +233,9 @@ void TOrdmon_form::ShowCapacityChart(int tick)
         : QStringLiteral("WITH DayPersonData AS (     SELECT         f.ry_name,         SUM(f.jjje) AS person_jjje,         ROW_NUMBER() "
                          "OVER(ORDER BY SUM(f.jjje) DESC) AS rn     FROM f_jijm f     WHERE f.riqi >= CAST(GETDATE() AS DATE) AND f.riqi < DATEADD(DAY, 1, CAST(GETDATE() AS DATE))     "
                          "GROUP BY f.ry_name ) SELECT ry_name,person_jjje FROM DayPersonData WHERE rn <= 20 ORDER BY rn;");
-    try {
-        ADOQuery_chart->setCommandText(sql);
-        ADOQuery_chart->open();
-    } catch (const std::exception &e) {
-        AlertMess(QStringLiteral("脚本"), QString::fromUtf8(e.what()) + QLatin1Char('\r') + sql);
-        return;
-    }
+    // a failure passes on to the tick, which reports it once
+    ADOQuery_chart->setCommandText(sql);
+    ADOQuery_chart->open();
     auto *set = new QBarSet(month ? QStringLiteral("Series1") : QStringLiteral("Series2"));
     set->setColor(month ? QColor(Qt::red) : QColor(Qt::yellow));
     set->setLabelColor(Qt::black);
@@ -288,8 +296,13 @@ void TOrdmon_form::Timer3Timer()
                 if (ADOQuery_SQL->value(QStringLiteral("Script_active")).toBool()) {
                     Label_dongtai->setText(QStringLiteral("核算：") + name);
                     QString failure;
-                    if (!RunUserScript(name, ADOQuery_SQL->value(QStringLiteral("Script")).toString(), connection, &failure))
+                    if (RunUserScript(name, ADOQuery_SQL->value(QStringLiteral("Script")).toString(), connection, &failure))
+                        realtimeTold = false;
+                    else if (!realtimeTold) {
+                        // told once while the failure lasts (the script logged its details)
+                        realtimeTold = true;
                         AlertMess(QStringLiteral("自定义过程"), failure);
+                    }
                 }
                 ADOQuery_SQL->next();
                 if (ADOQuery_SQL->eof())

@@ -3,6 +3,7 @@
 #include "core/handlerguard.h"
 #include "ordmon/pendingmessages.h"
 #include "ordmon/progressshow.h"
+#include "ordmon/runfailure.h"
 #include "ordmon/runtransaction.h"
 #include "ordmon/tordmon_form.h"
 
@@ -40,9 +41,48 @@ void TOrdmon_form::ToolButton5Click()
     });
 }
 
+void TOrdmon_form::stopRun(const QString &run, const std::exception &e, const QString &unit, const QString &rest)
+{
+    stopped = true;
+    ordmon::reportRunStop(run, e, ordmon::keptText(runSaved, unit, rest));
+    // What was rolled back must not stay on screen; a database still locked leaves the grids
+    // as they are rather than a second message, after a second's wait rather than another full
+    // lock wait.
+    const int timeout = connection ? connection->commandTimeout() : 0;
+    try {
+        if (connection)
+            connection->setCommandTimeout(1);
+        if (Omq_ADOQuery1->isActive())
+            SetDataSetRefresh(Omq_ADOQuery1);
+    } catch (...) {
+    }
+    if (connection)
+        connection->setCommandTimeout(timeout);
+    ready = true;
+}
+
+// Orders or lines that an earlier failure left closed (a reopen refused by a locked database)
+// are read again: a run must not take them for "no orders" or "no lines". A failure here stops
+// the run with its one message.
+void TOrdmon_form::reopenClosed(wage::Dataset *ord, wage::Dataset *ln)
+{
+    if (ord && !ord->isActive() && !ord->commandText().isEmpty())
+        ord->open();
+    if (ln && !ln->isActive() && !ln->commandText().isEmpty())
+        ln->open();
+}
+
 void TOrdmon_form::ToolButton2Click()
 {
-    wage::guardHandler(QStringLiteral("汇总统计"), [this] { summaryRun(false); });
+    const QString run = QStringLiteral("汇总统计");
+    runSaved = 0;
+    try {
+        summaryRun(false);
+    } catch (const std::exception &e) {
+        stopRun(run, e, QStringLiteral("个订单的汇总"), QStringLiteral("出错的订单及其后的订单"));
+    } catch (...) {
+        stopRun(run, WageError(QStringLiteral("发生未知错误。")), QStringLiteral("个订单的汇总"), QStringLiteral("出错的订单及其后的订单"));
+    }
     setRunning(false);
 }
 
@@ -56,10 +96,11 @@ bool TOrdmon_form::summaryRun(bool)
     runFacts.clear();
     wage::Dataset *ord = orders();
     wage::Dataset *ln = lines();
+    reopenClosed(ord, ln);
     if (!ord || !ln || !ord->isActive())
         return false;
     {
-        ordmon::RunTransaction run(connection);
+        ordmon::RunTransaction run(connection, &runSaved);
         // The orders are quiet too: their grids follow once at the end, and the lines are read
         // for each order here (they would follow a quiet order by themselves no more).
         ordmon::QuietDatasets quiet{ord, ln, Omq_ADOQuery1};
@@ -85,6 +126,7 @@ bool TOrdmon_form::summaryRun(bool)
                 ordmon::letMessagesRun();
             }
             SummarizeOrder();
+            run.unitDone();
             run.commitWhenDue();
             if (RadioButton1->isChecked())
                 break;
@@ -105,7 +147,9 @@ bool TOrdmon_form::summaryRun(bool)
 
 void TOrdmon_form::ToolButton1Click()
 {
-    wage::guardHandler(QStringLiteral("刷新"), [this] {
+    const QString runName = QStringLiteral("刷新");
+    runSaved = 0;
+    try {
         stopped = false;
         ready = false;
         runFacts.clear();
@@ -114,6 +158,7 @@ void TOrdmon_form::ToolButton1Click()
         ordmon::letMessagesRun(true);
         wage::Dataset *ord = orders();
         wage::Dataset *ln = lines();
+        reopenClosed(ord, ln);
         if (!ord || !ln || !ord->isActive()) {
             ToolButton1->setEnabled(true);
             setRunning(false);
@@ -122,7 +167,7 @@ void TOrdmon_form::ToolButton1Click()
         ProgressBar3->setMaximum(qMax(0, ord->recordCount() - ord->recNo()));
         ProgressBar1->setMaximum(ln->recordCount());
         int k = 0;
-        ordmon::RunTransaction run(connection);
+        ordmon::RunTransaction run(connection, &runSaved);
         while (!ord->eof()) {
             if (RadioButton3->isChecked()) {
                 // each selected line is a unit of its own
@@ -149,9 +194,10 @@ void TOrdmon_form::ToolButton1Click()
                         progress->showpress(i, n - 1, QStringLiteral("正在同步选中的记录,稍候……"));
                     Label1->setText(QStringLiteral("数据汇总中....%1/%2").arg(i + 1).arg(n));
                     gridLines->moveTo(selected.at(i));
-                    ordmon::RunTransaction line(connection);
+                    ordmon::RunTransaction line(connection, &runSaved);
                     RebuildLineProcesses();
                     ComputeLineProgress();
+                    line.unitDone();
                     line.commit();
                 }
                 Omq_ADOQuery1->checkBrowseMode();
@@ -181,13 +227,16 @@ void TOrdmon_form::ToolButton1Click()
             }
             Omq_ADOQuery1->checkBrowseMode();
             if (RadioButton1->isChecked()) {
-                run.commit();
+                // The current order's rebuilt rows and its figures are one unit: a summary that
+                // fails leaves the order as it was.
                 if (Omq_ADOQuery1->isActive())
                     SetDataSetRefresh(Omq_ADOQuery1);
                 ln->first();
                 summaryRun(true);
+                run.unitDone();
                 break;
             }
+            run.unitDone();
             run.commitWhenDue();
             ord->next();
             ln->first();
@@ -203,7 +252,13 @@ void TOrdmon_form::ToolButton1Click()
         Panel1->repaint();
         if (Omq_ADOQuery1->isActive())
             SetDataSetRefresh(Omq_ADOQuery1);
-    });
+    } catch (const std::exception &e) {
+        const bool lines = RadioButton3->isChecked();
+        stopRun(runName, e, lines ? QStringLiteral("条选中的明细") : QStringLiteral("个订单"),
+                lines ? QStringLiteral("其余选中的明细") : QStringLiteral("出错的订单及其后的订单"));
+    } catch (...) {
+        stopRun(runName, WageError(QStringLiteral("发生未知错误。")), QStringLiteral("个订单"), QStringLiteral("出错的订单及其后的订单"));
+    }
     ToolButton1->setEnabled(true);
     setRunning(false);
 }

@@ -4,7 +4,8 @@
 // orders commits between orders about once a second (commitWhenDue): writing the file costs
 // more than an order's statements, and other workstations wait a second at most. Nested in a
 // transaction of the caller it does nothing; an error rolls back what is not committed (whole
-// orders) and passes on.
+// orders) and passes on. `saved`, when given, counts the units (orders, lines) marked done that
+// a commit has made lasting: what a run that stops kept.
 #include "db/connection.h"
 #include "db/dataset.h"
 
@@ -18,8 +19,8 @@ namespace ordmon {
 
 class RunTransaction {
 public:
-    explicit RunTransaction(wage::Connection *connection)
-        : m_connection(connection), m_own(connection && !connection->inTransaction())
+    explicit RunTransaction(wage::Connection *connection, int *saved = nullptr)
+        : m_connection(connection), m_own(connection && !connection->inTransaction()), m_saved(saved)
     {
         if (m_own)
             m_connection->beginTransaction();
@@ -36,16 +37,21 @@ public:
     }
     void commit()
     {
-        if (m_own && m_connection && m_connection->inTransaction())
+        if (m_own && m_connection && m_connection->inTransaction()) {
             m_connection->commit();
+            keepDone();
+        }
         m_own = false;
     }
+    // One unit (an order, a line) is complete; it lasts with the next commit.
+    void unitDone() { ++m_done; }
     // Between orders: commits and goes on in a new transaction when this one is a second old.
     void commitWhenDue()
     {
         if (!m_own || !m_connection || !m_connection->inTransaction() || m_age.elapsed() < 1000)
             return;
         m_connection->commit();
+        keepDone();
         m_connection->beginTransaction();
         m_age.restart();
     }
@@ -53,8 +59,17 @@ public:
     RunTransaction &operator=(const RunTransaction &) = delete;
 
 private:
+    void keepDone()
+    {
+        if (m_saved)
+            *m_saved += m_done;
+        m_done = 0;
+    }
+
     QPointer<wage::Connection> m_connection;
     bool m_own;
+    int *m_saved;
+    int m_done = 0;
     QElapsedTimer m_age;
 };
 
@@ -74,9 +89,14 @@ public:
     }
     ~QuietDatasets()
     {
+        // Also while a failure unwinds the run: a detail that cannot catch up on a locked
+        // database stays as it was (the run reports the failure once).
         for (const QPointer<wage::Dataset> &d : std::as_const(m_datasets)) {
-            if (d)
-                d->enableControls();
+            try {
+                if (d)
+                    d->enableControls();
+            } catch (...) {
+            }
         }
     }
     QuietDatasets(const QuietDatasets &) = delete;

@@ -45,11 +45,14 @@ public:
 
     // --- computation of the process rows and the order figures
     // First column of the first row of a SELECT whose :parameters come from the current record
-    // of `source`; empty on failure or without a row.
+    // of `source`; empty without a row. A failure raises the database error: the run stops.
     QString QueryLineValue(const QString &sql, wage::DataSource *source);
-    // Executes a statement with :parameters from the current record of `source`; a failure is
-    // shown with the statement and logged.
+    // Executes a statement with :parameters from the current record of `source`. A failure
+    // raises the database error: the run stops and reports it once (runfailure.h).
     bool ExecLineSql(const QString &sql, wage::DataSource *source);
+    // A run's own statement and one-value query; failures raise as above.
+    void runStatement(const QString &sql);
+    QString runText(const QString &sql);
     void OpenProcessQueries();
     void RebuildLineProcesses();
     void ComputeLineProgress();
@@ -180,6 +183,14 @@ public:
     // What a run reads and never writes (products' processes, orders' numbers), read once per
     // run; emptied when a run starts.
     QHash<QString, QString> runFacts;
+    int runSaved = 0;
+    // The realtime page's failure was told; later failing ticks stay quiet until one succeeds.
+    bool realtimeTold = false;
+    void realtimeStopped(const std::exception &e);       // units (orders, lines) the current run has completed and committed
+    // A run stopped on `e`: one message (what it kept, in `unit`s; `rest` is what it left), one
+    // Error.Log entry, the process rows shown as the database holds them.
+    void stopRun(const QString &run, const std::exception &e, const QString &unit, const QString &rest);
+    void reopenClosed(wage::Dataset *ord, wage::Dataset *ln);
     QString connectionType();
     int statisticsMode = 0;
     // The frame's progress display (step texts of the start-up and of the structure check).

@@ -2,6 +2,8 @@
 // after the monitoring table was made, exit statuses; no display needed.
 #include "ordmonfixture.h"
 
+#include "core/textcodec.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -97,6 +99,38 @@ TEST_F(Unattended, MonitorTableOnAFullDiskEndsWithAFailure)
     EXPECT_TRUE(log.contains("F_PCJK") && log.contains("disk I/O error")) << log.toStdString();
     db->openFile(dir.file(QStringLiteral("f_data.mdb")), wage::Dialect::MsSql);
     EXPECT_FALSE(db->tableNames().contains(QStringLiteral("F_PCJK"), Qt::CaseInsensitive));
+}
+
+
+// Another program holds the database while an unattended run starts: one message, one entry in
+// Error.Log, a failure status, nothing changed.
+TEST_F(Unattended, LockedDatabaseEndsWithAFailure)
+{
+    makeDatabase(wage::Dialect::MsSql, 0);
+    seedWorkedExample();
+    db->close();
+    const QStringList open{QStringLiteral("系统管理员"), QStringLiteral("f_pici"), QStringLiteral("订单监控")};
+    // the monitoring table made, while the file was free
+    HostRun run = runHost(open + QStringList{QStringLiteral("--answer"), QStringLiteral("yes"), QStringLiteral("--quit")});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QFile::remove(dir.file(QStringLiteral("Error.Log")));
+
+    wage::Connection other;
+    other.openFile(dir.file(QStringLiteral("f_data.mdb")), wage::Dialect::MsSql);
+    other.beginTransaction();
+    other.execute(QStringLiteral("update f_pici set pc_name=pc_name"));
+    run = runHost(open + QStringList{QStringLiteral("--do"), QStringLiteral("RadioButton2,ToolButton1,ToolButton2"), QStringLiteral("--answer"),
+                                     QStringLiteral("yes"), QStringLiteral("--quit")});
+    other.rollback();
+    EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 3) << run.output.toStdString();
+    EXPECT_EQ(run.output.count(QStringLiteral("错误[")), 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("其他程序或其他工作站使用"))) << run.output.toStdString();
+    const QStringList entries = wage::fromGbk(dir.read(QStringLiteral("Error.Log"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(entries.size(), 1) << entries.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(entries.first().contains(QStringLiteral("database is locked"))) << entries.first().toStdString();
+    other.openFile(dir.file(QStringLiteral("f_data.mdb")), wage::Dialect::MsSql);
+    EXPECT_EQ(other.query(QStringLiteral("select count(pc_total) from f_pici")).rows.value(0).value(0).toInt(), 0);
 }
 
 } // namespace
