@@ -171,9 +171,9 @@ bool dataVersion(wage::Connection *connection, unsigned *version)
 
 bool writesRegistry(const QString &sql)
 {
-    const QString text = sql.trimmed();
-    return !text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-           && text.contains(QLatin1String("f_system"), Qt::CaseInsensitive);
+    // Every statement passes here: the cheap test without a copy comes first.
+    return sql.contains(QLatin1String("f_system"), Qt::CaseInsensitive)
+           && !sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
 }
 
 void watchConnection(FormulaRegistry &r, wage::Connection *connection)
