@@ -27,6 +27,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sqlite3.h>
 
 namespace {
@@ -108,18 +109,23 @@ extern "C" __attribute__((visibility("default"))) bool GetdataLimit(wage::Datase
             iniPath = wage::resolveIn(dir, QStringLiteral("Usertem.ini"));
             dirTime = d.st_mtim;
         }
-        // The file is read again only when it changes: the caller asks before every record.
+        // The file is read again only when it changes: the caller asks before every record. A
+        // file changed within a second of the last reading may change again without its times
+        // showing it (they advance in coarse steps): it is read every time until it is older.
         static int limit = 0;
         static struct stat seen {};
         static QString seenPath;
+        static timespec readAt{};
         struct stat now_ {};
         if (::stat(QFile::encodeName(iniPath).constData(), &now_) != 0)
             now_ = {};
-        if (seenPath != iniPath || now_.st_ino != seen.st_ino || now_.st_size != seen.st_size
+        const bool racy = seen.st_mtim.tv_sec + 1 >= readAt.tv_sec || seen.st_ctim.tv_sec + 1 >= readAt.tv_sec;
+        if (racy || seenPath != iniPath || now_.st_ino != seen.st_ino || now_.st_size != seen.st_size
             || now_.st_mtim.tv_sec != seen.st_mtim.tv_sec || now_.st_mtim.tv_nsec != seen.st_mtim.tv_nsec
             || now_.st_ctim.tv_sec != seen.st_ctim.tv_sec || now_.st_ctim.tv_nsec != seen.st_ctim.tv_nsec) {
             const wage::IniFile ini(iniPath);
             limit = ini.value(QStringLiteral("Alert"), QStringLiteral("DataLimit")).trimmed().toInt();
+            clock_gettime(CLOCK_REALTIME, &readAt);
             seen = now_;
             seenPath = iniPath;
         }

@@ -311,6 +311,16 @@ TEST(BatchpieceTest, EachBatchReadsTheWorkersAndFormulasAfresh)
     b.records()->first();
     b.form.SpeedButton1->click();
     EXPECT_DOUBLE_EQ(b.host.scalar(QStringLiteral("select max(jjje) from f_juar where ry_no='002'")).toDouble(), 150);
+
+    // So is a record limit written between two batches, also as a file of the same length.
+    const int before = b.count();
+    for (int allowed : {before, before + 1}) {
+        SCOPED_TRACE(allowed);
+        b.host.dir.write(QStringLiteral("Usertem.ini"), QStringLiteral("[Alert]\r\nDataLimit=%1\r\n").arg(allowed).toLatin1());
+        b.records()->first();
+        b.form.SpeedButton1->click();
+        EXPECT_EQ(b.count(), allowed == before ? before : before + 1);
+    }
 }
 
 TEST(BatchpieceTest, RegistryFormulasAndAFormulaThatCannotBeComputed)
