@@ -415,6 +415,7 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
     if (m_embedded && id.isValid()) {
         // Read the row back by its row id: auto-number and column defaults become visible.
         QList<int> fieldsRead;
+        fieldsRead.reserve(m_fieldColumn.size());
         for (int f = 0; f < m_fieldColumn.size(); ++f)
             if (m_fieldColumn[f] >= 0)
                 fieldsRead.append(f);
