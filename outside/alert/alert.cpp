@@ -26,6 +26,8 @@
 #include <QStringDecoder>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <sqlite3.h>
 
 namespace {
@@ -97,15 +99,36 @@ extern "C" __attribute__((visibility("default"))) bool GetdataLimit(wage::Datase
         // The file's name is matched without regard to case again only when the directory
         // changed, not at every record.
         static const QString dir = ownDirectory();
+        static const QByteArray dirName = QFile::encodeName(dir);
         static QString iniPath;
-        static QDateTime dirTime;
-        const QDateTime now = QFileInfo(dir).lastModified();
-        if (iniPath.isEmpty() || now != dirTime) {
+        static timespec dirTime{};
+        struct stat d {};
+        if (::stat(dirName.constData(), &d) != 0)
+            d = {};
+        if (iniPath.isEmpty() || d.st_mtim.tv_sec != dirTime.tv_sec || d.st_mtim.tv_nsec != dirTime.tv_nsec) {
             iniPath = wage::resolveIn(dir, QStringLiteral("Usertem.ini"));
-            dirTime = now;
+            dirTime = d.st_mtim;
         }
-        const wage::IniFile ini(iniPath);
-        const int limit = ini.value(QStringLiteral("Alert"), QStringLiteral("DataLimit")).trimmed().toInt();
+        // The file is read again only when it changes: the caller asks before every record. A
+        // file changed within a second of the last reading may change again without its times
+        // showing it (they advance in coarse steps): it is read every time until it is older.
+        static int limit = 0;
+        static struct stat seen {};
+        static QString seenPath;
+        static timespec readAt{};
+        struct stat now_ {};
+        if (::stat(QFile::encodeName(iniPath).constData(), &now_) != 0)
+            now_ = {};
+        const bool racy = seen.st_mtim.tv_sec + 1 >= readAt.tv_sec || seen.st_ctim.tv_sec + 1 >= readAt.tv_sec;
+        if (racy || seenPath != iniPath || now_.st_ino != seen.st_ino || now_.st_size != seen.st_size
+            || now_.st_mtim.tv_sec != seen.st_mtim.tv_sec || now_.st_mtim.tv_nsec != seen.st_mtim.tv_nsec
+            || now_.st_ctim.tv_sec != seen.st_ctim.tv_sec || now_.st_ctim.tv_nsec != seen.st_ctim.tv_nsec) {
+            const wage::IniFile ini(iniPath);
+            limit = ini.value(QStringLiteral("Alert"), QStringLiteral("DataLimit")).trimmed().toInt();
+            clock_gettime(CLOCK_REALTIME, &readAt);
+            seen = now_;
+            seenPath = iniPath;
+        }
         if (limit <= 0 || !connection)
             return false;
         const QString t = fromGbk(table);
@@ -137,6 +160,10 @@ struct FormulaRegistry {
     int lastField = -1;
     QHash<QString, QString> formulaOf;   // lower-case field name -> formula (first row wins)
     QHash<QString, QString> fieldOf;     // caption -> field name (first row wins)
+    // The formula of each field of `dataset` by its index, found by name once for the fields
+    // of that dataset rather than at every call (most fields have none).
+    QList<QString> formulaAt;
+    const wage::Dataset *formulaDataset = nullptr;
     QMetaObject::Connection watch, gone;
 };
 
@@ -150,9 +177,9 @@ bool dataVersion(wage::Connection *connection, unsigned *version)
 
 bool writesRegistry(const QString &sql)
 {
-    const QString text = sql.trimmed();
-    return !text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-           && text.contains(QLatin1String("f_system"), Qt::CaseInsensitive);
+    // Every statement passes here: the cheap test without a copy comes first.
+    return sql.contains(QLatin1String("f_system"), Qt::CaseInsensitive)
+           && !sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
 }
 
 void watchConnection(FormulaRegistry &r, wage::Connection *connection)
@@ -189,6 +216,8 @@ const FormulaRegistry &registryFor(const wage::Dataset *dataset, const wage::Fie
     r.fresh = false;
     r.formulaOf.clear();
     r.fieldOf.clear();
+    r.formulaAt.clear();
+    r.formulaDataset = nullptr;
     const wage::QueryResult reg = connection->query(
         QStringLiteral("select field_name,field_caption,Field_jsgs from f_system where table_name=:t"),
         {{QStringLiteral(":t"), fromGbk(table)}});
@@ -216,8 +245,15 @@ extern "C" __attribute__((visibility("default"))) void Get_calculate(wage::Datas
 {
     if (!dataset || !field || !field->isValid() || !connection)
         return;
-    const FormulaRegistry &reg = registryFor(dataset, field, table ? table : "", connection);
-    const QString formula = reg.formulaOf.value(field->name().toLower());
+    FormulaRegistry &reg = g_registry;
+    registryFor(dataset, field, table ? table : "", connection);
+    if (reg.formulaDataset != dataset || reg.formulaAt.size() != dataset->fieldCount()) {
+        reg.formulaAt.clear();
+        for (int i = 0; i < dataset->fieldCount(); ++i)
+            reg.formulaAt.append(reg.formulaOf.value(dataset->field(i).name().toLower()));
+        reg.formulaDataset = dataset;
+    }
+    const QString formula = field->index() < reg.formulaAt.size() ? reg.formulaAt.at(field->index()) : QString();
     if (formula.isEmpty())
         return;
     auto valueOf = [&](const QString &name, double *value) {

@@ -276,15 +276,16 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
         return report;
     }
 
-    // The template: the current record's values of the copied fields, as text.
-    QList<QPair<QString, QString>> copied;
+    // The template: the current record's values of the copied fields, as text. The fields are
+    // found by name once; their handles serve every new record.
+    QList<QPair<wage::Field, QString>> copied;
     for (const QString &name :
          GetSqlList(QStringLiteral("select field_name from f_system where table_name='f_juar' and field_name<>'ry_no' and "
                                    "field_name<>'ry_name' and field_visible<>'隐藏' order by field_index"),
                     c)) {
         const wage::Field f = d->findField(TrimText(name));
         if (f.isValid() && f.name().compare(QLatin1String("dj_no"), Qt::CaseInsensitive) != 0)
-            copied.append({f.name(), f.asString()});
+            copied.append({f, f.asString()});
     }
     const wage::Bookmark templateMark = d->bookmark();
     const QByteArray table = QByteArrayLiteral("f_juar");
@@ -313,27 +314,39 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
                 records->enableControls();
         }
     } quiet(d);
+    // The list's current item shows the progress. Moving it costs more than a record's values,
+    // so it is moved when the window is about to be painted and where the batch ends.
+    int visited = -1;
+    auto showProgress = [&] {
+        if (visited >= 0 && CheckListBox1->currentRow() != visited)
+            CheckListBox1->setCurrentRow(visited);
+    };
+    // paced: a repaint of the host's window costs more than a record
+    auto letMessagesRun = [&] {
+        if (wage::pendingMessagesDue()) {
+            showProgress();
+            wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
+        }
+    };
     try {
         for (int i = 0; i < CheckListBox1->count(); ++i) {
             QListWidgetItem *item = CheckListBox1->item(i);
-            CheckListBox1->setCurrentRow(i);
+            visited = i;
             if (item->checkState() != Qt::Checked)
                 continue;
             const batchpiece::WorkerItem &w = m_workers.at(i);
             worker = w.number + QLatin1Char(' ') + w.name;
-            // paced: a repaint of the host's window costs more than a record
-            wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
+            letMessagesRun();
             newButton->click();
             if (d->state() != wage::Dataset::Insert) {
                 reason = QStringLiteral("主程序未能新增记录。");
                 break;
             }
             for (const auto &value : copied) {
-                const wage::Field f = d->fieldByName(value.first);
                 if (value.second.isEmpty())
-                    f.clear();
+                    value.first.clear();
                 else
-                    f.setValue(value.second);
+                    value.first.setValue(value.second);
             }
             if (!workerLookup.fill(w.number, d)) {
                 // No lookup for the worker: the record still takes the ticked worker.
@@ -362,7 +375,7 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
                         logReason = reason;
                         advice = QStringLiteral("请在字段设置中改正该字段的计算公式后再试。");
                     }
-                    wage::letPendingMessagesRun(false, QEventLoop::ExcludeUserInputEvents);
+                    letMessagesRun();
                 }
                 if (!reason.isEmpty())
                     break;
@@ -379,6 +392,7 @@ TPlxzForm::BatchReport TPlxzForm::addBatch()
         reason = wage::userTextOf(e);
         logReason = wage::logTextOf(e);
     }
+    showProgress();
     if (reason.isEmpty()) {
         try {
             if (ownTransaction)

@@ -77,6 +77,24 @@ sqlite3_stmt *statementOf(const QSqlQuery &q)
     return *static_cast<sqlite3_stmt *const *>(h.constData());
 }
 
+QVariant statementValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    }
+}
+
 bool readQueryRows(QSqlQuery &q, sqlite3 *handle, int columns, const RowSink &row, QString *error)
 {
     std::vector<TextPool> pools(size_t(columns > 0 ? columns : 0));
@@ -114,25 +132,11 @@ bool readQueryRows(QSqlQuery &q, sqlite3 *handle, int columns, const RowSink &ro
         values = QVariantList();
         values.reserve(columns);
         for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER:
-                values.append(QVariant(qlonglong(sqlite3_column_int64(stmt, i))));
-                break;
-            case SQLITE_FLOAT:
-                values.append(QVariant(sqlite3_column_double(stmt, i)));
-                break;
-            case SQLITE_NULL:
-                values.append(QVariant(QMetaType::fromType<QString>()));
-                break;
-            case SQLITE_BLOB:
-                values.append(QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
-                                                  sqlite3_column_bytes(stmt, i))));
-                break;
-            default: {
+            if (sqlite3_column_type(stmt, i) == SQLITE_TEXT) {
                 const char *s = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
                 values.append(QVariant(pools[size_t(i)].text(s, sqlite3_column_bytes(stmt, i))));
-                break;
-            }
+            } else {
+                values.append(statementValue(stmt, i));
             }
         }
         row(values);

@@ -24,6 +24,9 @@ bool readQueryRows(QSqlQuery &q, sqlite3 *handle, int columns, const RowSink &ro
 // the driver's per-value conversions.
 sqlite3_stmt *statementOf(const QSqlQuery &q);
 
+// A column of the embedded engine's current row as the driver would give it.
+QVariant statementValue(sqlite3_stmt *stmt, int column);
+
 // Leaves the upper halves of the vector registers clean before the engine runs. Library code
 // that uses 256-bit instructions and returns without clearing them makes every later legacy SSE
 // instruction wait on them; the engine is built with those, and runs markedly slower after such

@@ -66,6 +66,8 @@ void DatasetWriter::dropStatements()
     m_statements.clear();
     m_last = nullptr;
     m_lastSql.clear();
+    m_before = nullptr;
+    m_beforeSql.clear();
 }
 
 void DatasetWriter::reset()
@@ -301,6 +303,11 @@ DatasetWriter::Statement &DatasetWriter::prepared(const QString &sql)
     // A run of posts uses one statement: its text is the very string of the last run.
     if (m_last && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size())
         return *m_last;
+    if (m_before && sql.constData() == m_beforeSql.constData() && sql.size() == m_beforeSql.size()) {
+        std::swap(m_last, m_before);
+        std::swap(m_lastSql, m_beforeSql);
+        return *m_last;
+    }
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         auto s = std::make_shared<Statement>(Statement{QSqlQuery(m_connection->database()), nullptr});
@@ -316,6 +323,8 @@ DatasetWriter::Statement &DatasetWriter::prepared(const QString &sql)
             dropStatements();
         it = m_statements.insert(sql, s);
     }
+    m_before = m_last;
+    m_beforeSql = m_lastSql;
     m_last = it.value().get();
     m_lastSql = sql;
     return *m_last;
@@ -406,6 +415,7 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
     if (m_embedded && id.isValid()) {
         // Read the row back by its row id: auto-number and column defaults become visible.
         QList<int> fieldsRead;
+        fieldsRead.reserve(m_fieldColumn.size());
         for (int f = 0; f < m_fieldColumn.size(); ++f)
             if (m_fieldColumn[f] >= 0)
                 fieldsRead.append(f);
@@ -417,7 +427,19 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
             back = m_shapes.insert(QByteArrayLiteral("R"),
                                    QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(sel.join(QLatin1Char(',')), quoted(m_table)));
         }
-        QSqlQuery &q = prepared(back.value()).query;
+        Statement &read = prepared(back.value());
+        if (sqlite3_stmt *stmt = read.stmt) {
+            // Straight from the statement: the driver's record and per-value copies cost as much
+            // as the insert itself.
+            clearUpperVectorState();
+            sqlite3_bind_int64(stmt, 1, id.toLongLong());
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                for (int i = 0; i < fieldsRead.size(); ++i)
+                    values[fieldsRead[i]] = statementValue(stmt, i);
+            sqlite3_reset(stmt);
+            return;
+        }
+        QSqlQuery &q = read.query;
         q.bindValue(0, id);
         if (q.exec() && q.next())
             for (int i = 0; i < fieldsRead.size(); ++i)

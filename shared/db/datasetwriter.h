@@ -110,6 +110,8 @@ private:
     QHash<QString, std::shared_ptr<Statement>> m_statements;
     Statement *m_last = nullptr;   // the statement of the last run, and its text
     QString m_lastSql;
+    Statement *m_before = nullptr; // the one before it (a new record's insert and its read-back)
+    QString m_beforeSql;
     // Scratch of the statement being made, kept between posts so that a post allocates nothing.
     QByteArray m_shape;
     std::vector<const QVariant *> m_binds;

@@ -127,8 +127,15 @@ bool KeyLookup::fill(const QString &keyValue, Dataset *dataset)
     if (found == m_byKey.constEnd())
         return false;
     const QVariantList &row = m_rows.rows.at(found.value());
+    if (m_targetsOf != dataset || m_targetsFieldCount != dataset->fieldCount()) {
+        m_targets.clear();
+        for (const QString &name : std::as_const(m_spec.fields))
+            m_targets.append(dataset->findField(name));
+        m_targetsOf = dataset;
+        m_targetsFieldCount = dataset->fieldCount();
+    }
     for (int i = 0; i < m_spec.fields.size(); ++i) {
-        const Field target = dataset->findField(m_spec.fields.at(i));
+        const Field &target = m_targets.at(i);
         if (m_columns.at(i) >= 0 && target.isValid())
             target.setValue(row.at(m_columns.at(i)));
     }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "db/connection.h"
+#include "db/dataset.h"
 
 namespace wage {
 class Connection;
@@ -51,6 +52,10 @@ private:
     QueryResult m_rows;
     QList<int> m_columns;         // result column of each of m_spec.fields, -1 when none
     QHash<QString, int> m_byKey;  // trimmed key -> first row with it
+    // The record's fields that take m_spec.fields, found by name once per dataset.
+    const Dataset *m_targetsOf = nullptr;
+    int m_targetsFieldCount = -1;
+    QList<Field> m_targets;
 };
 
 } // namespace wage

@@ -7,11 +7,19 @@
 
 namespace wage {
 
+namespace {
+QElapsedTimer last;
+qint64 lastCostMs = 0;
+} // namespace
+
+bool pendingMessagesDue()
+{
+    return !last.isValid() || last.elapsed() >= std::max<qint64>(100, 9 * lastCostMs);
+}
+
 void letPendingMessagesRun(bool now, QEventLoop::ProcessEventsFlags flags)
 {
-    static QElapsedTimer last;
-    static qint64 lastCostMs = 0;
-    if (!now && last.isValid() && last.elapsed() < std::max<qint64>(100, 9 * lastCostMs))
+    if (!now && !pendingMessagesDue())
         return;
     QElapsedTimer cost;
     cost.start();

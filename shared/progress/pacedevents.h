@@ -13,4 +13,8 @@ namespace wage {
 // clicks meanwhile leaves out user input).
 void letPendingMessagesRun(bool now = false, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
+// Whether the next letPendingMessagesRun() will let them run: what a run shows only when it is
+// painted (its progress) need be brought up to date only then.
+bool pendingMessagesDue();
+
 } // namespace wage

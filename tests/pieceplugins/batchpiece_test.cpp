@@ -183,6 +183,12 @@ TEST(BatchpieceTest, BatchAddsOneComputedRecordPerTickedWorker)
     }
     EXPECT_EQ(numbers.size(), 3) << "dj_no is the table's own, never the template's";
     EXPECT_EQ(b.records()->recordCount(), 3) << "the host's grid shows the new records";
+    // The host's new records carry what the database gave them: their own numbers.
+    QSet<int> shown;
+    for (b.records()->first(); !b.records()->eof(); b.records()->next())
+        shown.insert(b.records()->value(QStringLiteral("dj_no")).toInt());
+    EXPECT_EQ(shown, numbers);
+    EXPECT_EQ(b.form.CheckListBox1->currentRow(), b.form.CheckListBox1->count() - 1) << "the progress went to the end";
 }
 
 TEST(BatchpieceTest, NothingTickedOrNoAnswerAddsNothing)
@@ -235,6 +241,11 @@ TEST(BatchpieceTest, RecordLimitKeepsTheRecordsBeforeItAndSaysWhereItStopped)
         EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QString::fromUtf8(c.says)))
             << b.host.prompt.shown.last().text.toStdString();
         EXPECT_TRUE(b.host.prompt.shown.last().text.contains(QString::fromUtf8(c.stoppedAt)));
+        const int current = b.form.CheckListBox1->currentRow();
+        ASSERT_GE(current, 0);
+        EXPECT_EQ(b.form.workers().at(current).number + QLatin1Char(' ') + b.form.workers().at(current).name,
+                  QString::fromUtf8(c.stoppedAt))
+            << "the list shows where the batch stopped";
         EXPECT_TRUE(b.errorLog().contains(QString::fromUtf8(c.says)));
         if (c.limit == 3) {
             // What the clerk sees: the window, the notice and the box.
@@ -300,6 +311,16 @@ TEST(BatchpieceTest, EachBatchReadsTheWorkersAndFormulasAfresh)
     b.records()->first();
     b.form.SpeedButton1->click();
     EXPECT_DOUBLE_EQ(b.host.scalar(QStringLiteral("select max(jjje) from f_juar where ry_no='002'")).toDouble(), 150);
+
+    // So is a record limit written between two batches, also as a file of the same length.
+    const int before = b.count();
+    for (int allowed : {before, before + 1}) {
+        SCOPED_TRACE(allowed);
+        b.host.dir.write(QStringLiteral("Usertem.ini"), QStringLiteral("[Alert]\r\nDataLimit=%1\r\n").arg(allowed).toLatin1());
+        b.records()->first();
+        b.form.SpeedButton1->click();
+        EXPECT_EQ(b.count(), allowed == before ? before : before + 1);
+    }
 }
 
 TEST(BatchpieceTest, RegistryFormulasAndAFormulaThatCannotBeComputed)
