@@ -49,8 +49,9 @@ endfunction()
 # A test suite: one executable per area, every TEST registered with CTest separately so that
 # ctest -j runs them in parallel. Widgets run on the offscreen platform.
 # wage_test(target sources... [RESOURCE_LOCK name]): suites with the same lock never run at
-# the same time. The updater ends every running host program by name, so suites that run the
-# real update.exe and suites that run real host processes share the lock "host_processes".
+# the same time. Suites that run the real update.exe or real host processes share the lock
+# "host_processes": they start programs of the built installation, and an update ends the
+# host programs running from its installation's folder.
 function(wage_test target)
   cmake_parse_arguments(WT "" "RESOURCE_LOCK" "" ${ARGN})
   add_executable(${target} ${WT_UNPARSED_ARGUMENTS})
