@@ -137,7 +137,7 @@ void TOrdmon_form::RebuildLineProcesses()
         return;
     ExecLineSql(u8(kDeleteRows[mode]), DataSource_detail);
     // Rows of the product left from a former mode that are no line's rows now (the product
-    // mode's rows have no batch; another specification's rows belong to no line).
+    // mode's rows have no batch; rows of another 规格 belong to no line).
     if (mode != 0)
         ExecLineSql(QStringLiteral("delete from f_pcjk where pc_id=:pc_id and ip_no=:ip_no and not exists "
                                    "(select 1 from f_pcmx m where m.pc_id=f_pcjk.pc_id and m.ip_no=f_pcjk.ip_no")
@@ -200,7 +200,7 @@ void TOrdmon_form::ComputeLineProgress()
         return it.value();
     };
     // The piece records of all the line's process rows in one reading, grouped by process: the
-    // rows of a line share their order, product and specification or batch, and differ in the
+    // rows of a line share their order, product and 规格 or batch, and differ in the
     // process only. Each row then takes its process's sums, matched as the text collation
     // matches (trailing blanks and case do not count).
     QHash<QByteArray, QPair<double, double>> sums;

@@ -54,28 +54,25 @@ QString ChmFile::normalPath(const QString &path)
     return p;
 }
 
-bool ChmFile::contains(const QString &path) const
+bool ChmFile::resolve(const QString &path, chmUnitInfo *ui) const
 {
     if (!m_chm)
         return false;
     const QByteArray name = normalPath(path).toUtf8();
-    if (name.size() > CHM_MAX_PATHLEN)
-        return false;
+    return name.size() <= CHM_MAX_PATHLEN && chm_resolve_object(m_chm, name.constData(), ui) == CHM_RESOLVE_SUCCESS;
+}
+
+bool ChmFile::contains(const QString &path) const
+{
     chmUnitInfo ui;
-    return chm_resolve_object(m_chm, name.constData(), &ui) == CHM_RESOLVE_SUCCESS;
+    return resolve(path, &ui);
 }
 
 bool ChmFile::read(const QString &path, QByteArray *out) const
 {
     out->clear();
-    if (!m_chm)
-        return false;
-    const QByteArray name = normalPath(path).toUtf8();
-    if (name.size() > CHM_MAX_PATHLEN)
-        return false;
     chmUnitInfo ui;
-    if (chm_resolve_object(m_chm, name.constData(), &ui) != CHM_RESOLVE_SUCCESS
-        || ui.length > static_cast<LONGUINT64>(maxObject))
+    if (!resolve(path, &ui) || ui.length > static_cast<LONGUINT64>(maxObject))
         return false;
     out->resize(static_cast<qsizetype>(ui.length));
     if (ui.length == 0)

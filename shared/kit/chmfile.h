@@ -6,6 +6,7 @@
 #include <QString>
 
 struct chmFile;
+struct chmUnitInfo;
 
 namespace wage {
 
@@ -34,6 +35,8 @@ public:
 
 private:
     void readSystem();
+    // Finds the object of `path` inside the file; false for a path it cannot hold or lacks.
+    bool resolve(const QString &path, chmUnitInfo *ui) const;
 
     chmFile *m_chm = nullptr;
     QString m_path;
