@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace wage {
 
 namespace {
@@ -56,7 +58,133 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
     }
 }
 
+// The engine's rules for a column's affinity from its declared type, in their order.
+char affinityOf(const QString &declared)
+{
+    if (declared.contains(QLatin1String("int"), Qt::CaseInsensitive))
+        return 'I';
+    if (declared.contains(QLatin1String("char"), Qt::CaseInsensitive) || declared.contains(QLatin1String("clob"), Qt::CaseInsensitive)
+        || declared.contains(QLatin1String("text"), Qt::CaseInsensitive))
+        return 'T';
+    if (declared.trimmed().isEmpty() || declared.contains(QLatin1String("blob"), Qt::CaseInsensitive))
+        return 'B';
+    if (declared.contains(QLatin1String("real"), Qt::CaseInsensitive) || declared.contains(QLatin1String("floa"), Qt::CaseInsensitive)
+        || declared.contains(QLatin1String("doub"), Qt::CaseInsensitive))
+        return 'R';
+    return 'N';
+}
+
+// Whether a numeric affinity might turn the text into a number: it has the shape of a decimal
+// number, spaces around it allowed (a wider test than the engine's, never a narrower one).
+bool mayReadAsNumber(const QString &text)
+{
+    const QChar *p = text.constData(), *end = p + text.size();
+    auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; };
+    auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    while (p < end && space(*p))
+        ++p;
+    if (p < end && (*p == u'+' || *p == u'-'))
+        ++p;
+    bool digits = false;
+    while (p < end && digit(*p))
+        ++p, digits = true;
+    if (p < end && *p == u'.') {
+        ++p;
+        while (p < end && digit(*p))
+            ++p, digits = true;
+    }
+    if (!digits)
+        return false;
+    if (p < end && (*p == u'e' || *p == u'E')) {
+        ++p;
+        if (p < end && (*p == u'+' || *p == u'-'))
+            ++p;
+        while (p < end && digit(*p))
+            ++p;
+    }
+    while (p < end && space(*p))
+        ++p;
+    return p == end;
+}
+
 } // namespace
+
+bool DatasetWriter::storedAsBound(const Column &c, QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        // A NULL may become a column's default (NOT NULL ON CONFLICT REPLACE).
+        v = QVariant(QMetaType::fromType<QString>());
+        return !c.defaulted;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        // Text stays text unless a numeric affinity reads a number in it.
+        return c.affinity == 'T' || c.affinity == 'B' || !mayReadAsNumber(*static_cast<const QString *>(v.constData()));
+    case QMetaType::LongLong:
+        return c.affinity == 'I' || c.affinity == 'N' || c.affinity == 'B';
+    case QMetaType::Double: {
+        const double d = *static_cast<const double *>(v.constData());
+        if (!std::isfinite(d) || c.affinity == 'T' || c.affinity == 'R')
+            return c.affinity == 'R' && std::isfinite(d) && !(d == 0 && std::signbit(d));
+        if (c.affinity == 'B')
+            return true;
+        // Integer and numeric affinity keep a whole number as an integer.
+        if (d == std::trunc(d)) {
+            if (std::fabs(d) >= 9.0e15)
+                return false;
+            v = QVariant(qlonglong(d));
+        }
+        return true;
+    }
+    case QMetaType::QByteArray:
+        return true;   // no affinity changes a blob
+    default:
+        return false;
+    }
+}
+
+bool DatasetWriter::rowStoredAsWritten(Statement &insert)
+{
+    sqlite3_stmt *stmt = insert.stmt;
+    if (!stmt)
+        return false;
+    // The statement is made again whenever the schema changed: a trigger added or dropped.
+    const int made = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (made == insert.schemaSeen)
+        return m_plainTable;
+    insert.schemaSeen = made;
+    m_plainTable = false;
+    if (m_table.contains(QLatin1Char('.')))
+        return false;
+    sqlite3_stmt *q = nullptr;
+    const char *sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE type='trigger' AND tbl_name=?1 COLLATE NOCASE)"
+                      " + (SELECT count(*) FROM sqlite_temp_master WHERE type='trigger' AND tbl_name=?1 COLLATE NOCASE)"
+                      " + (SELECT count(*) FROM sqlite_master WHERE name=?1 COLLATE NOCASE AND sql LIKE 'create virtual%')";
+    if (sqlite3_prepare_v2(sqlite3_db_handle(stmt), sql, -1, &q, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(q);
+        return false;
+    }
+    const QByteArray name = m_table.toUtf8();
+    sqlite3_bind_text(q, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    m_plainTable = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) == 0;
+    sqlite3_finalize(q);
+    return m_plainTable;
+}
+
+int DatasetWriter::bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    // The UTF-8 goes into a buffer of this parameter that outlives the run: no copy by the
+    // engine and, after the first records, no allocation.
+    if (m_textScratch.size() < size_t(index))
+        m_textScratch.resize(size_t(index));
+    QByteArray &buffer = m_textScratch[size_t(index) - 1];
+    const qsizetype room = text.size() * 3;
+    if (buffer.size() < room)
+        buffer.resize(room);
+    const char *begin = buffer.data();
+    const char *end = m_utf8.appendToBuffer(buffer.data(), text);
+    return sqlite3_bind_text(stmt, index, begin, int(end - begin), SQLITE_STATIC);
+}
 
 DatasetWriter::DatasetWriter() = default;
 DatasetWriter::~DatasetWriter() = default;
@@ -138,6 +266,8 @@ void DatasetWriter::describe(Connection *connection, const QString &table, const
             c.type = q.value(2).toString();
             c.blob = c.type.contains(QLatin1String("blob"), Qt::CaseInsensitive)
                      || c.type.contains(QLatin1String("image"), Qt::CaseInsensitive);
+            c.defaulted = !q.value(4).isNull();
+            c.affinity = affinityOf(c.type);
             const int pk = q.value(5).toInt();
             if (pk > 0)
                 pkOrder.insert(pk, m_columns.size());
@@ -344,8 +474,11 @@ int DatasetWriter::run(const QString &sql, QVariant *insertId)
         for (size_t i = 0; i < m_binds.size() && rc == SQLITE_OK; ++i) {
             const QVariant &v = *m_binds[i];
             const int t = v.typeId();
-            rc = t == QMetaType::QDate || t == QMetaType::QDateTime ? bindValue(stmt, int(i) + 1, bindable(v))
-                                                                    : bindValue(stmt, int(i) + 1, v);
+            if (t == QMetaType::QString && !v.isNull())
+                rc = bindText(stmt, int(i) + 1, *static_cast<const QString *>(v.constData()));
+            else
+                rc = t == QMetaType::QDate || t == QMetaType::QDateTime ? bindValue(stmt, int(i) + 1, bindable(v))
+                                                                        : bindValue(stmt, int(i) + 1, v);
         }
         if (rc == SQLITE_OK)
             rc = sqlite3_step(stmt);
@@ -412,6 +545,34 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
     QVariant id;
     run(it.value(), &id);
 
+    if (m_embedded && id.isValid() && m_last && rowStoredAsWritten(*m_last)) {
+        // Where the engine's affinities tell what it stored, the row is not read back: the
+        // values bound, as stored, and the row id for the auto-number.
+        m_stored.resize(m_fieldColumn.size());
+        bool known = true;
+        for (int f = 0; f < m_fieldColumn.size() && known; ++f) {
+            const int c = m_fieldColumn[f];
+            if (c < 0)
+                continue;
+            const Column &column = m_columns[c];
+            QVariant &v = m_stored[f];
+            if (shape[f + 1] == '1') {
+                v = values.at(f);
+                known = storedAsBound(column, v);
+            } else if (column.identity) {
+                v = id;
+            } else {
+                v = QVariant();
+                known = storedAsBound(column, v);
+            }
+        }
+        if (known) {
+            for (int f = 0; f < m_fieldColumn.size(); ++f)
+                if (m_fieldColumn[f] >= 0)
+                    values[f] = std::move(m_stored[f]);
+            return;
+        }
+    }
     if (m_embedded && id.isValid()) {
         // Read the row back by its row id: auto-number and column defaults become visible.
         QList<int> fieldsRead;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -81,13 +82,25 @@ private:
         QString type;
         bool identity = false;
         bool blob = false;
+        // The embedded engine's column affinity ('T'ext, 'I'nteger, 'N'umeric, 'R'eal, 'B'lob)
+        // and whether the column has a default: what an insert stores without asking it.
+        char affinity = 'B';
+        bool defaulted = false;
     };
+
     QString quoted(const QString &name) const;
     QList<int> locatingFields() const;
     struct Statement {
         QSqlQuery query;
         sqlite3_stmt *stmt = nullptr;   // the embedded engine's statement behind the query
+        int schemaSeen = -1;            // its re-preparations when the table's triggers were read
     };
+    // The value the engine stores for `v` bound to column `c`, put in `v`; false where only
+    // reading the row back tells.
+    static bool storedAsBound(const Column &c, QVariant &v);
+    // True while no trigger of the table (nor a virtual table) can change a new row.
+    bool rowStoredAsWritten(Statement &insert);
+    int bindText(sqlite3_stmt *stmt, int index, const QString &text);
     // Appends the WHERE part of the shape at `shape` (1 + located fields) and its binds.
     void whereBinds(const StoredRow &original, char *shape);
     void dropStatements();
@@ -118,6 +131,10 @@ private:
     QHash<QByteArray, QString> m_shapes;   // statement text by shape
     QByteArray m_lastShape;                 // the shape of the last update, and its text
     QString m_lastShapeSql;
+    bool m_plainTable = false;   // no trigger, not virtual: as read when an insert's statement was last made
+    std::vector<QByteArray> m_textScratch;   // the UTF-8 of each bound text, kept until the next run
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QVariantList m_stored;                   // scratch of an insert: the row as stored
     const QSqlDriver *m_driver = nullptr;
     sqlite3 *m_handle = nullptr;   // the embedded connection the statements belong to
 };
