@@ -178,6 +178,25 @@ struct Dataset::Private {
     QVariantList backup;
     int listeners = 0;   // connections to the dataset's signals; none: nothing to send
     int disableCount = 0;
+    // While the controls are disabled the views hear nothing; enabling them tells what they
+    // missed: only new rows at the end (a batch of new records), or anything, by a reset.
+    int shownAtDisable = 0;
+    bool viewsStale = false;
+    void missedRowChange(int row)
+    {
+        if (row < shownAtDisable)
+            viewsStale = true;
+    }
+
+    // A record-by-record run sets the same text or day into a field again and again (a batch's
+    // template, a lookup's names, today's date): each field keeps its last conversion.
+    struct Converted {
+        QVariant from;
+        QVariant to;
+        FieldKind kind = FieldKind::Unknown;
+        bool embedded = false;
+    };
+    mutable std::vector<Converted> lastConverted;
 
     DatasetWriter writer;
     // Scratch of a post, kept so that a post allocates nothing.
@@ -203,6 +222,19 @@ struct Dataset::Private {
     {
         for (int f = 0; f < values.size() && f < fields.size(); ++f)
             cells.setValue(r, f, values.at(f));
+    }
+
+    // After an insert: the fields the database stored otherwise than entered (its auto-number,
+    // defaults, a number kept as an integer). The same shared text is the same value.
+    void setChangedFields(int r, const QVariantList &entered, const QVariantList &stored)
+    {
+        for (int f = 0; f < stored.size() && f < fields.size(); ++f) {
+            const QVariant &a = entered.at(f), &b = stored.at(f);
+            if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString && !a.isNull() && !b.isNull()
+                && static_cast<const QString *>(a.constData())->constData() == static_cast<const QString *>(b.constData())->constData())
+                continue;
+            cells.setValue(r, f, b);
+        }
     }
 
     void checkActive() const
@@ -463,12 +495,41 @@ struct Dataset::Private {
         }
     }
 
+    static bool sameInput(const QVariant &a, const QVariant &b)
+    {
+        if (a.typeId() != b.typeId())
+            return false;
+        if (a.typeId() == QMetaType::QString)
+            return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+        return a.typeId() == QMetaType::QDate
+               && static_cast<const QDate *>(a.constData())->toJulianDay() == static_cast<const QDate *>(b.constData())->toJulianDay();
+    }
+
     QVariant convertForField(int index, const QVariant &value) const
     {
         if (value.isNull() || !value.isValid())
             return QVariant();
         const FieldKind kind = fields[index].kind;
         const bool embedded = connection && connection->isEmbedded();
+        const int type = value.typeId();
+        if (type == QMetaType::QString && (kind == FieldKind::Text || kind == FieldKind::Unknown))
+            return value;
+        if (type != QMetaType::QString && type != QMetaType::QDate)
+            return convertAnew(kind, embedded, value);
+        if (lastConverted.size() != size_t(fields.size()))
+            lastConverted.assign(size_t(fields.size()), Converted());
+        Converted &last = lastConverted[size_t(index)];
+        if (last.kind != kind || last.embedded != embedded || !sameInput(last.from, value)) {
+            last.to = convertAnew(kind, embedded, value);
+            last.from = value;
+            last.kind = kind;
+            last.embedded = embedded;
+        }
+        return last.to;
+    }
+
+    static QVariant convertAnew(FieldKind kind, bool embedded, const QVariant &value)
+    {
         // The embedded engine keeps dates as text in one stored form; so does the client row.
         if (value.typeId() == QMetaType::QDateTime)
             return embedded ? QVariant(sql::storedDate(value.toDateTime())) : value;
@@ -536,6 +597,8 @@ struct Dataset::Private {
         eof = view.isEmpty();
         if (viewsLive())
             emit q->rowsReset();
+        else
+            viewsStale = true;
         emit q->afterScroll();
         emit q->dataChanged();
     }
@@ -566,11 +629,16 @@ struct Dataset::Private {
                 backup[i] = std::move(before);
             dirty[i] = true;
         }
-        cells.setValue(r, i, converted);
-        if (listeners) {
-            if (viewsLive())
-                emit q->rowChanged(current);
+        // An emptied field holds the column's NULL, as one read from the database does.
+        if (converted.isValid())
+            cells.setValue(r, i, converted);
+        else
+            cells.setNull(r, i);
+        if (listeners && viewsLive()) {
+            emit q->rowChanged(current);
             emit q->dataChanged();
+        } else {
+            missedRowChange(current);
         }
     }
 
@@ -851,6 +919,8 @@ void Dataset::open()
     d->setState(Browse);
     if (d->viewsLive())
         emit rowsReset();
+    else
+        d->viewsStale = true;
     emit afterOpen();
     emit afterScroll();
     emit dataChanged();
@@ -868,6 +938,8 @@ void Dataset::close()
     d->setState(Inactive);
     if (d->viewsLive())
         emit rowsReset();
+    else
+        d->viewsStale = true;
     emit afterClose();
 }
 
@@ -1059,10 +1131,10 @@ void Dataset::startNewRecord(bool beforeCurrent)
     if (d->readOnly)
         throw DbError(QStringLiteral("数据集是只读的，不能新增"), d->commandText);
     checkBrowseMode();
-    // A new record's fields are empty (invalid values) until set.
+    // A new record's fields are NULL until set.
     const int r = d->cells.appendRow();
     for (int i = 0; i < d->fields.size(); ++i)
-        d->cells.setValue(r, i, QVariant());
+        d->cells.setNull(r, i);
     d->flags.push_back(0);
     int at;
     if (beforeCurrent) {
@@ -1082,10 +1154,13 @@ void Dataset::startNewRecord(bool beforeCurrent)
     d->resetDirty();
     if (d->viewsLive())
         emit rowInserted(at);
+    else if (at != d->view.size() - 1)
+        d->viewsStale = true;
     d->setState(Insert);
     emit newRecord();
     emit afterScroll();
-    emit dataChanged();
+    if (d->viewsLive())
+        emit dataChanged();
 }
 
 void Dataset::post()
@@ -1101,7 +1176,7 @@ void Dataset::post()
         const QVariantList entered = d->rowValues(r);
         QVariantList stored = entered;
         d->writer.insertRow(stored, d->dirty);
-        d->setRow(r, stored);
+        d->setChangedFields(r, entered, stored);
         d->adjustSums(entered, stored);   // identity and defaults as the database stored them
     } else if (std::find(d->dirty.begin(), d->dirty.end(), true) != d->dirty.end()) {
         // Only what the statement reads is taken out of the store: the changed fields, and the
@@ -1130,16 +1205,21 @@ void Dataset::post()
                 d->setRow(other, now);
                 if (d->viewsLive() && !d->hidden(other))
                     emit rowChanged(d->view.indexOf(other));
+                else if (!d->hidden(other))
+                    d->viewsStale = true;
             }
         }
     }
     d->endEdit();
     d->setState(Browse);
+    if (!d->viewsLive())
+        d->missedRowChange(d->current);
     if (d->listeners) {
         if (d->viewsLive())
             emit rowChanged(d->current);
         emit afterPost();
-        emit dataChanged();
+        if (d->viewsLive())
+            emit dataChanged();
     }
 }
 
@@ -1157,6 +1237,8 @@ void Dataset::cancel()
         d->endEdit();
         if (d->viewsLive())
             emit rowRemoved(row);
+        else
+            d->viewsStale = true;
         d->setState(Browse);
         emit afterScroll();
     } else {
@@ -1171,6 +1253,8 @@ void Dataset::cancel()
         d->setState(Browse);
         if (d->viewsLive() && r >= 0)
             emit rowChanged(d->current);
+        else if (r >= 0)
+            d->missedRowChange(d->current);
     }
     emit dataChanged();
 }
@@ -1207,6 +1291,8 @@ int Dataset::remove()
         d->removeFromLists(g);
         if (d->viewsLive() && shown)
             emit rowRemoved(at);
+        else if (shown)
+            d->viewsStale = true;
     }
     d->current = std::min(row, int(d->view.size()) - 1);
     if (d->current < 0) {
@@ -1230,6 +1316,8 @@ void Dataset::setStoredValue(int row, int column, const QVariant &value)
     const QVariant converted = d->convertForField(column, value);
     d->adjustSum(column, d->cells.value(r, column), converted);
     d->cells.setValue(r, column, converted);
+    if (!d->viewsLive())
+        d->missedRowChange(row);
     if (d->listeners) {
         if (d->viewsLive())
             emit rowChanged(row);
@@ -1380,6 +1468,8 @@ void Dataset::setSort(const QString &sort)
     d->current = cur >= 0 ? int(d->view.indexOf(cur)) : -1;
     if (d->viewsLive())
         emit rowsReset();
+    else
+        d->viewsStale = true;
     emit afterScroll();
 }
 
@@ -1428,14 +1518,26 @@ double Dataset::fieldSum(int field) const
     return double(s.total);
 }
 
-void Dataset::disableControls() { ++d->disableCount; }
+void Dataset::disableControls()
+{
+    if (d->disableCount++ == 0) {
+        d->shownAtDisable = int(d->view.size());
+        d->viewsStale = false;
+    }
+}
 
 void Dataset::enableControls()
 {
     if (d->disableCount == 0)
         return;
     if (--d->disableCount == 0) {
-        emit rowsReset();
+        // New records at the end are told as such: a reset would make the views measure
+        // every row again, which costs more than the records themselves in a big table.
+        const int shown = d->shownAtDisable, now = int(d->view.size());
+        if (d->viewsStale || now < shown)
+            emit rowsReset();
+        else if (now > shown)
+            emit rowsAppended(shown, now - 1);
         emit controlsEnabled();
     }
 }
@@ -1450,6 +1552,8 @@ void Dataset::setTicked(int row, bool ticked)
     f = quint8(ticked ? (f | Ticked) : (f & ~Ticked));
     if (d->viewsLive())
         emit rowChanged(row);
+    else
+        d->missedRowChange(row);
     emit tickedChanged();
 }
 
@@ -1477,6 +1581,8 @@ void Dataset::tickAll(bool ticked)
     }
     if (d->viewsLive())
         emit rowsReset();
+    else
+        d->viewsStale = true;
     emit tickedChanged();
 }
 

@@ -214,7 +214,9 @@ signals:
     void afterClose();
     void afterScroll();            // the current record changed (also after open and delete)
     void stateChanged();
-    void dataChanged();            // a field value of the current record, or the rows, changed
+    // A field value of the current record, or the rows, changed. Edits and posts while the
+    // controls are disabled send none: controlsEnabled tells afterwards.
+    void dataChanged();
     void newRecord();              // a new record was made by append()/insert(): set defaults
     void beforePost();
     void afterPost();
@@ -226,6 +228,7 @@ signals:
     void rowsReset();
     void rowChanged(int row);
     void rowInserted(int row);
+    void rowsAppended(int first, int last);   // after the controls were disabled
     void rowRemoved(int row);
     void controlsEnabled();
 

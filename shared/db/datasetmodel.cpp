@@ -93,6 +93,15 @@ void DatasetModel::attach(Dataset *dataset)
             ++d->rows;
             endInsertRows();
         });
+        d->datasetLinks << connect(dataset, &Dataset::rowsAppended, this, [this](int first, int last) {
+            if (first != d->rows || last < first) {
+                resetFromDataset();
+                return;
+            }
+            beginInsertRows({}, first, last);
+            d->rows = last + 1;
+            endInsertRows();
+        });
         d->datasetLinks << connect(dataset, &Dataset::rowRemoved, this, [this](int row) {
             if (row < 0 || row >= d->rows) {
                 resetFromDataset();
@@ -102,7 +111,7 @@ void DatasetModel::attach(Dataset *dataset)
             --d->rows;
             endRemoveRows();
         });
-        d->datasetLinks << connect(dataset, &Dataset::afterScroll, this, [this] {
+        auto followCurrent = [this] {
             if (!d->dataset || d->dataset->controlsDisabled())
                 return;
             const int row = d->dataset->currentRow();
@@ -110,7 +119,10 @@ void DatasetModel::attach(Dataset *dataset)
                 d->current = row;
                 emit currentRowChanged(row);
             }
-        });
+        };
+        d->datasetLinks << connect(dataset, &Dataset::afterScroll, this, followCurrent);
+        // Moves made while the controls were disabled.
+        d->datasetLinks << connect(dataset, &Dataset::controlsEnabled, this, followCurrent);
         d->datasetLinks << connect(dataset, &QObject::destroyed, this, [this] {
             d->datasetLinks.clear();
             resetFromDataset();

@@ -327,8 +327,13 @@ void DatasetStore::writePacked(Column &c, int row, const QVariant &v)
         c.present.set(size_t(row), true);
         break;
     case Packing::Text: {
-        const QByteArray utf8 = static_cast<const QString *>(v.constData())->toUtf8();
-        putText(c, row, c.pool.intern(utf8.constData(), size_t(utf8.size())));
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (c.lastText.isNull() || text != c.lastText) {
+            const QByteArray utf8 = text.toUtf8();
+            c.lastIndex = c.pool.intern(utf8.constData(), size_t(utf8.size()));
+            c.lastText = text;
+        }
+        putText(c, row, c.lastIndex);
         c.present.set(size_t(row), true);
         break;
     }
@@ -365,6 +370,7 @@ void DatasetStore::pack(Column &c, Packing packing)
     c.narrow.clear();
     c.wide = false;
     c.pool.clear();
+    c.lastText = QString();
     c.present.clear();
     c.doubles.clear();
     c.odd.clear();

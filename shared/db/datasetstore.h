@@ -210,6 +210,9 @@ private:
         PackedArray<quint32> texts;              // pool indexes once it is not
         bool wide = false;
         TextPool pool;
+        // The text last written and its pool index: a run writes the same text to row after row.
+        QString lastText;
+        quint32 lastIndex = 0;
         std::vector<QVariant> variants;          // Variant packing
         QHash<int, QVariant> aside;
     };

@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTableView>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wage;
@@ -67,8 +68,10 @@ TEST(DatasetModel, ShowsEditsAndFollowsTheCurrentRecord)
     EXPECT_EQ(ds.tickedRows(), QList<int>({1}));
     EXPECT_EQ(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
-    // Disabled controls: the model stands still, then resets once.
+    // Disabled controls: the model stands still. New records at the end then come as inserted
+    // rows, not as a reset (after a reset the view measures every row of a big table again).
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     ds.disableControls();
     ds.append();
     ds.setValue("ry_no", "004");
@@ -78,9 +81,37 @@ TEST(DatasetModel, ShowsEditsAndFollowsTheCurrentRecord)
     EXPECT_EQ(view.currentIndex().row(), 2);
     EXPECT_EQ(resets.size(), 0);
     ds.enableControls();
-    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 3);
+    EXPECT_EQ(inserted[0][2].toInt(), 3);
     EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.data(model.index(3, 0)).toString(), "004");
     EXPECT_EQ(view.currentIndex().row(), 0);
+
+    // A change to a row the view already shows, made while disabled, resets the model once;
+    // so does a record added and given up, and nothing at all changes nothing.
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        int resets;
+    } whileDisabled[] = {
+        {"edit of a shown row", [&] { ds.moveTo(3); ds.setValue("ry_name", "赵敏"); ds.post(); ds.first(); }, 1},
+        {"record added and cancelled", [&] { ds.append(); ds.setValue("ry_no", "005"); ds.cancel(); }, 1},
+        {"walk only", [&] { ds.last(); ds.first(); }, 0},
+    };
+    for (const auto &w : whileDisabled) {
+        resets.clear();
+        inserted.clear();
+        ds.disableControls();
+        w.change();
+        ds.enableControls();
+        EXPECT_EQ(resets.size(), w.resets) << w.what;
+        EXPECT_EQ(inserted.size(), 0) << w.what;
+        EXPECT_EQ(model.rowCount(), 4) << w.what;
+        EXPECT_EQ(view.currentIndex().row(), ds.recNo() - 1) << w.what;
+    }
+    EXPECT_EQ(model.data(model.index(3, 1)).toString(), "赵敏");
 
     // A refused edit is dropped and explained.
     ScopedScriptedPrompt prompt;
