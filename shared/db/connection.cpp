@@ -879,6 +879,17 @@ QueryResult Connection::queryRows(const QString &sql, int maxRows, const SqlPara
         r.columns.append(rec.fieldName(i));
     // The time limit ended with the first row, as a provider's command time-out does: reading
     // a long result is never cut short.
+    if (maxRows < 0 && d->embedded) {
+        // Every row: straight from the engine's statement, each distinct text of a column once.
+        QString error;
+        const bool ok = readQueryRows(q, d->handle, int(rec.count()), [&r](QVariantList &row) { r.rows.append(std::move(row)); },
+                                      &error);
+        const QSqlError driverError = q.lastError();
+        q.finish();
+        if (!ok)
+            d->fail(error.isEmpty() ? driverError : QSqlError(error, error), sql, d->commandTimeout);
+        return r;
+    }
     while ((maxRows < 0 || r.rows.size() < maxRows) && q.next()) {
         QVariantList row;
         row.reserve(rec.count());

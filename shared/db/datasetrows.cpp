@@ -13,22 +13,26 @@ namespace wage {
 namespace {
 
 // Distinct texts kept per column while reading; a column with more (notes, numbers of their
-// own) stops sharing, so the pool never outgrows the rows.
+// own) stops sharing, so the pool never outgrows the rows. So does a column whose first rows
+// hardly repeat a text (numbers, names of a list of people): sharing there costs more than it saves.
 constexpr int kPoolLimit = 4096;
+constexpr int kPoolTrial = 256;
 
 struct TextPool {
     QHash<QByteArray, QString> texts;
+    int read = 0;
     bool off = false;
 
     QString text(const char *s, int n)
     {
         if (off)
             return QString::fromUtf8(s, n);
+        ++read;
         const auto it = texts.constFind(QByteArray::fromRawData(s, n));
         if (it != texts.constEnd())
             return it.value();
         QString v = QString::fromUtf8(s, n);
-        if (texts.size() >= kPoolLimit) {
+        if (texts.size() >= kPoolLimit || (read >= kPoolTrial && texts.size() * 4 > read * 3)) {
             off = true;
             texts = {};
             return v;
