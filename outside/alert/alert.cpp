@@ -30,6 +30,10 @@
 #include <time.h>
 #include <sqlite3.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace {
 
 void *g_connection = nullptr;
@@ -148,8 +152,8 @@ namespace {
 // record it adds, and reading the registry for each would cost more than the record itself.
 // They are read again after any change that may touch the registry: a statement on the
 // connection that writes f_system, or a commit to the database file by anyone (its data
-// version). Without a data version (a server connection), once per record: a field that does
-// not come after the previous one starts the next record.
+// version, asked once per record); without a data version (a server connection), once per
+// record. A field that does not come after the previous one starts the next record.
 struct FormulaRegistry {
     wage::Connection *connection = nullptr;
     QByteArray rawTable;
@@ -164,6 +168,10 @@ struct FormulaRegistry {
     // of that dataset rather than at every call (most fields have none).
     QList<QString> formulaAt;
     const wage::Dataset *formulaDataset = nullptr;
+    // The field index of each name the formulas used on `formulaDataset` (-1: no such field):
+    // a formula names the same few fields record after record, so a short list compared
+    // name by name serves them without hashing.
+    std::vector<std::pair<QString, int>> indexOfName;
     QMetaObject::Connection watch, gone;
 };
 
@@ -177,9 +185,22 @@ bool dataVersion(wage::Connection *connection, unsigned *version)
 
 bool writesRegistry(const QString &sql)
 {
-    // Every statement passes here: the cheap test without a copy comes first.
-    return sql.contains(QLatin1String("f_system"), Qt::CaseInsensitive)
-           && !sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+    // Every statement passes here, most of them the same prepared text again and again (a
+    // batch posts record after record): the verdicts of the last few texts are kept.
+    struct Seen {
+        QString sql;
+        bool writes = false;
+    };
+    static std::array<Seen, 4> seen;
+    static size_t next = 0;
+    for (const Seen &s : seen)
+        if (!s.sql.isNull() && s.sql == sql)
+            return s.writes;
+    Seen &slot = seen[next++ % seen.size()];
+    slot.sql = sql;
+    slot.writes = sql.contains(QLatin1String("f_system"), Qt::CaseInsensitive)
+                  && !sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+    return slot.writes;
 }
 
 void watchConnection(FormulaRegistry &r, wage::Connection *connection)
@@ -201,6 +222,12 @@ const FormulaRegistry &registryFor(const wage::Dataset *dataset, const wage::Fie
                                    wage::Connection *connection)
 {
     FormulaRegistry &r = g_registry;
+    // The fields of one record come in order: the registry as checked for its first field
+    // serves the rest (the file's data version is asked once a record, not once a field).
+    if (r.fresh && r.connection == connection && r.dataset == dataset && field->index() > r.lastField && r.rawTable == table) {
+        r.lastField = field->index();
+        return r;
+    }
     unsigned version = 0;
     const bool versioned = dataVersion(connection, &version);
     bool reuse = r.fresh && r.connection == connection && r.rawTable == table && r.versioned == versioned;
@@ -218,6 +245,7 @@ const FormulaRegistry &registryFor(const wage::Dataset *dataset, const wage::Fie
     r.fieldOf.clear();
     r.formulaAt.clear();
     r.formulaDataset = nullptr;
+    r.indexOfName.clear();
     const wage::QueryResult reg = connection->query(
         QStringLiteral("select field_name,field_caption,Field_jsgs from f_system where table_name=:t"),
         {{QStringLiteral(":t"), fromGbk(table)}});
@@ -249,6 +277,7 @@ extern "C" __attribute__((visibility("default"))) void Get_calculate(wage::Datas
     registryFor(dataset, field, table ? table : "", connection);
     if (reg.formulaDataset != dataset || reg.formulaAt.size() != dataset->fieldCount()) {
         reg.formulaAt.clear();
+        reg.indexOfName.clear();
         for (int i = 0; i < dataset->fieldCount(); ++i)
             reg.formulaAt.append(reg.formulaOf.value(dataset->field(i).name().toLower()));
         reg.formulaDataset = dataset;
@@ -256,14 +285,24 @@ extern "C" __attribute__((visibility("default"))) void Get_calculate(wage::Datas
     const QString formula = field->index() < reg.formulaAt.size() ? reg.formulaAt.at(field->index()) : QString();
     if (formula.isEmpty())
         return;
-    auto valueOf = [&](const QString &name, double *value) {
+    auto indexOf = [&](const QString &name) {
+        for (const auto &known : reg.indexOfName)
+            if (known.first == name)
+                return known.second;
         QString fieldName = reg.fieldOf.value(name);
         if (fieldName.isEmpty())
             fieldName = name;
         const wage::Field f = dataset->findField(fieldName);
-        if (!f.isValid())
+        const int index = f.isValid() ? f.index() : -1;
+        if (reg.indexOfName.size() < 64)
+            reg.indexOfName.emplace_back(name, index);
+        return index;
+    };
+    auto valueOf = [&](const QString &name, double *value) {
+        const int index = indexOf(name);
+        if (index < 0)
             return false;
-        *value = f.asFloat();
+        *value = dataset->field(index).asFloat();
         return true;
     };
     field->setValue(alert::evaluateFormula(formula, valueOf));
