@@ -63,11 +63,11 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     d->view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::AnyKeyPressed);
 
+    // The frozen view takes the model only while it shows columns: a table view keeps an
+    // entry per row in its row header and walks them all whenever rows come or go.
     d->frozen = new QTableView(d->view);
     d->frozen->setObjectName(QStringLiteral("FrozenView"));
-    d->frozen->setModel(d->model);
     d->frozen->setItemDelegate(new GridDelegate(d->model, d->frozen));
-    d->frozen->setSelectionModel(d->view->selectionModel());
     d->frozen->setFocusPolicy(Qt::NoFocus);
     d->frozen->verticalHeader()->hide();
     d->frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -486,7 +486,17 @@ void DataGrid::applyLayout()
     }
     // Frozen part: the tick column and the first frozenCols grid columns.
     const int frozenView = d->frozenCols > 0 ? d->frozenCols + checkOffset : 0;
-    const int total = d->model->columnCount();
+    if (frozenView > 0 && d->frozen->model() != d->model) {
+        d->frozen->setModel(d->model);
+        QItemSelectionModel *own = d->frozen->selectionModel();
+        d->frozen->setSelectionModel(d->view->selectionModel());
+        if (own && own != d->view->selectionModel())
+            own->deleteLater();
+    } else if (frozenView == 0 && d->frozen->model()) {
+        d->frozen->hide();
+        d->frozen->setModel(nullptr);
+    }
+    const int total = frozenView > 0 ? d->model->columnCount() : 0;
     for (int c = 0; c < total; ++c) {
         d->frozen->setColumnHidden(c, c >= frozenView || d->view->isColumnHidden(c));
         d->frozen->setColumnWidth(c, d->view->columnWidth(c));
