@@ -101,17 +101,30 @@ extern "C" __attribute__((visibility("default"))) bool GetdataLimit(wage::Datase
 {
     try {
         // The file's name is matched without regard to case again only when the directory
-        // changed, not at every record.
+        // changed, not at every record; while the file is there, its own times tell, and while
+        // it is missing, only a change of the directory can bring it: one look per record.
         static const QString dir = ownDirectory();
         static const QByteArray dirName = QFile::encodeName(dir);
         static QString iniPath;
+        static QByteArray iniName;
+        static bool resolved = false, missing = false;
         static timespec dirTime{};
-        struct stat d {};
-        if (::stat(dirName.constData(), &d) != 0)
-            d = {};
-        if (iniPath.isEmpty() || d.st_mtim.tv_sec != dirTime.tv_sec || d.st_mtim.tv_nsec != dirTime.tv_nsec) {
-            iniPath = wage::resolveIn(dir, QStringLiteral("Usertem.ini"));
-            dirTime = d.st_mtim;
+        struct stat now_ {};
+        bool found = resolved && !missing && ::stat(iniName.constData(), &now_) == 0;
+        if (!found) {
+            struct stat d {};
+            if (::stat(dirName.constData(), &d) != 0)
+                d = {};
+            if (!resolved || d.st_mtim.tv_sec != dirTime.tv_sec || d.st_mtim.tv_nsec != dirTime.tv_nsec) {
+                iniPath = wage::resolveIn(dir, QStringLiteral("Usertem.ini"));
+                iniName = QFile::encodeName(iniPath);
+                dirTime = d.st_mtim;
+                resolved = true;
+                found = ::stat(iniName.constData(), &now_) == 0;
+            }
+            missing = !found;
+            if (!found)
+                now_ = {};
         }
         // The file is read again only when it changes: the caller asks before every record. A
         // file changed within a second of the last reading may change again without its times
@@ -120,9 +133,6 @@ extern "C" __attribute__((visibility("default"))) bool GetdataLimit(wage::Datase
         static struct stat seen {};
         static QString seenPath;
         static timespec readAt{};
-        struct stat now_ {};
-        if (::stat(QFile::encodeName(iniPath).constData(), &now_) != 0)
-            now_ = {};
         const bool racy = seen.st_mtim.tv_sec + 1 >= readAt.tv_sec || seen.st_ctim.tv_sec + 1 >= readAt.tv_sec;
         if (racy || seenPath != iniPath || now_.st_ino != seen.st_ino || now_.st_size != seen.st_size
             || now_.st_mtim.tv_sec != seen.st_mtim.tv_sec || now_.st_mtim.tv_nsec != seen.st_mtim.tv_nsec
