@@ -880,10 +880,11 @@ QueryResult Connection::queryRows(const QString &sql, int maxRows, const SqlPara
     // The time limit ended with the first row, as a provider's command time-out does: reading
     // a long result is never cut short.
     if (maxRows < 0 && d->embedded) {
-        // Every row: straight from the engine's statement, each distinct text of a column once.
+        // Every row: straight from the engine's statement (a result kept whole is a small one:
+        // its texts are not shared).
         QString error;
         const bool ok = readQueryRows(q, d->handle, int(rec.count()), [&r](QVariantList &row) { r.rows.append(std::move(row)); },
-                                      &error);
+                                      &error, false);
         const QSqlError driverError = q.lastError();
         q.finish();
         if (!ok)

@@ -99,9 +99,11 @@ QVariant statementValue(sqlite3_stmt *stmt, int column)
     }
 }
 
-bool readQueryRows(QSqlQuery &q, sqlite3 *handle, int columns, const RowSink &row, QString *error)
+bool readQueryRows(QSqlQuery &q, sqlite3 *handle, int columns, const RowSink &row, QString *error, bool shareTexts)
 {
     std::vector<TextPool> pools(size_t(columns > 0 ? columns : 0));
+    for (TextPool &pool : pools)
+        pool.off = !shareTexts;
     QVariantList values;
     // The driver has fetched the first row already; it is taken from there.
     if (!q.next())
