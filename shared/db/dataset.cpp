@@ -622,13 +622,16 @@ struct Dataset::Private {
         if (r < 0)
             return;
         const QVariant converted = convertForField(i, value);
-        QVariant before = cells.value(r, i);
-        adjustSum(i, before, converted);
-        if (!dirty[i]) {
-            if (state == Edit)
+        // The value before is needed for a footer sum kept up to date, and by an edit's first
+        // change of the field (to cancel it); a new record's fields need neither.
+        const bool keepBefore = state == Edit && !dirty[i];
+        if (keepBefore || (i < sums.size() && sums[i].valid)) {
+            QVariant before = cells.value(r, i);
+            adjustSum(i, before, converted);
+            if (keepBefore)
                 backup[i] = std::move(before);
-            dirty[i] = true;
         }
+        dirty[i] = true;
         // An emptied field holds the column's NULL, as one read from the database does.
         if (converted.isValid())
             cells.setValue(r, i, converted);

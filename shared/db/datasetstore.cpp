@@ -329,8 +329,12 @@ void DatasetStore::writePacked(Column &c, int row, const QVariant &v)
     case Packing::Text: {
         const QString &text = *static_cast<const QString *>(v.constData());
         if (c.lastText.isNull() || text != c.lastText) {
-            const QByteArray utf8 = text.toUtf8();
-            c.lastIndex = c.pool.intern(utf8.constData(), size_t(utf8.size()));
+            // Encoded into a buffer kept for the next texts: no allocation per text.
+            const qsizetype room = text.size() * 3;
+            if (m_utf8.size() < room)
+                m_utf8.resize(room);
+            const char *end = m_encoder.appendToBuffer(m_utf8.data(), text);
+            c.lastIndex = c.pool.intern(m_utf8.constData(), size_t(end - m_utf8.constData()));
             c.lastText = text;
         }
         putText(c, row, c.lastIndex);

@@ -13,6 +13,7 @@
 // written costs no memory, so a store filled row by row never holds two copies of a column.
 #include <QHash>
 #include <QString>
+#include <QStringEncoder>
 #include <QVariant>
 
 #include <cstdint>
@@ -227,6 +228,8 @@ private:
 
     std::vector<Column> m_columns;
     int m_rows = 0;
+    QByteArray m_utf8;   // scratch of a text being stored
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 } // namespace wage
