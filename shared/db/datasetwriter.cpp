@@ -154,8 +154,10 @@ bool DatasetWriter::rowStoredAsWritten(Statement &insert)
         return m_plainTable;
     insert.schemaSeen = made;
     m_plainTable = false;
-    if (m_table.contains(QLatin1Char('.')))
-        return false;
+    // A name the registry holds otherwise (quoted, with its schema) is not looked up.
+    for (const QChar ch : std::as_const(m_table))
+        if (!(ch.isLetterOrNumber() || ch == QLatin1Char('_')))
+            return false;
     sqlite3_stmt *q = nullptr;
     const char *sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE type='trigger' AND tbl_name=?1 COLLATE NOCASE)"
                       " + (SELECT count(*) FROM sqlite_temp_master WHERE type='trigger' AND tbl_name=?1 COLLATE NOCASE)"
