@@ -1147,9 +1147,13 @@ void Dataset::startNewRecord(bool beforeCurrent)
         d->sorted.insert(before >= 0 ? d->sorted.indexOf(before) : d->sorted.size(), r);
         d->order.insert(before >= 0 ? d->order.indexOf(before) : d->order.size(), r);
     } else {
-        d->order.append(r);
-        d->sorted.append(r);
-        d->view.append(r);
+        // Record after record in a big table: the lists grow by half at a time, so that each
+        // new record is not a copy of millions of row numbers.
+        for (QList<int> *rows : {&d->order, &d->sorted, &d->view}) {
+            if (rows->size() == rows->capacity())
+                rows->reserve(rows->size() + rows->size() / 2 + 16);
+            rows->append(r);
+        }
         at = d->view.size() - 1;
     }
     d->current = at;

@@ -207,6 +207,8 @@ void DatasetWriter::reset()
     m_shapes.clear();
     m_lastShape.clear();
     m_lastShapeSql.clear();
+    m_lastInsertShape.clear();
+    m_lastInsertSql.clear();
     m_locating.clear();
     m_signature.clear();
     m_table.clear();
@@ -529,6 +531,11 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
         if (set)
             m_binds.push_back(&v);
     }
+    // Record after record has the shape of the one before.
+    if (!m_lastInsertShape.isEmpty() && shape == m_lastInsertShape) {
+        insertWritten(values, m_lastInsertSql);
+        return;
+    }
     auto it = m_shapes.constFind(shape);
     if (it == m_shapes.constEnd()) {
         QStringList cols, marks;
@@ -544,8 +551,16 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
                                       .arg(quoted(m_table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         it = m_shapes.insert(shape, sql);
     }
+    m_lastInsertShape = shape;
+    m_lastInsertSql = it.value();
+    insertWritten(values, m_lastInsertSql);
+}
+
+void DatasetWriter::insertWritten(QVariantList &values, const QString &sql)
+{
+    const QByteArray &shape = m_shape;
     QVariant id;
-    run(it.value(), &id);
+    run(sql, &id);
 
     if (m_embedded && id.isValid() && m_last && rowStoredAsWritten(*m_last)) {
         // Where the engine's affinities tell what it stored, the row is not read back: the

@@ -101,6 +101,9 @@ private:
     // True while no trigger of the table (nor a virtual table) can change a new row.
     bool rowStoredAsWritten(Statement &insert);
     int bindText(sqlite3_stmt *stmt, int index, const QString &text);
+    // Runs the insert of the shape in m_shape with the values in m_binds, then learns the row
+    // as stored.
+    void insertWritten(QVariantList &values, const QString &sql);
     // Appends the WHERE part of the shape at `shape` (1 + located fields) and its binds.
     void whereBinds(const StoredRow &original, char *shape);
     void dropStatements();
@@ -131,6 +134,8 @@ private:
     QHash<QByteArray, QString> m_shapes;   // statement text by shape
     QByteArray m_lastShape;                 // the shape of the last update, and its text
     QString m_lastShapeSql;
+    QByteArray m_lastInsertShape;           // the same of the last insert
+    QString m_lastInsertSql;
     bool m_plainTable = false;   // no trigger, not virtual: as read when an insert's statement was last made
     std::vector<QByteArray> m_textScratch;   // the UTF-8 of each bound text, kept until the next run
     QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
