@@ -3,6 +3,8 @@
 #include "wagehostfixture.h"
 
 #include "batchpiece/tplxzform.h"
+#include "kit/datagrid.h"
+#include "moduleform.h"
 #include "batchpiece/workersearch.h"
 
 #include "core/textcodec.h"
@@ -12,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QSet>
+#include <QTableView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -150,6 +153,11 @@ TEST(BatchpieceTest, SortChangeDropsTicksAndSearchMovesTheCurrentItem)
 TEST(BatchpieceTest, BatchAddsOneComputedRecordPerTickedWorker)
 {
     Batch b;
+    // The host's module is on screen while the batch runs, as the clerk has it.
+    host::TModuleForm *module = b.host.module(QStringLiteral("f_juar"));
+    module->resize(1000, 520);
+    module->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(module));
     const int templateNo = b.records()->value(QStringLiteral("dj_no")).toInt();
     b.tick({QStringLiteral("002"), QStringLiteral("004")});
     b.form.SpeedButton1->click();
@@ -189,6 +197,22 @@ TEST(BatchpieceTest, BatchAddsOneComputedRecordPerTickedWorker)
         shown.insert(b.records()->value(QStringLiteral("dj_no")).toInt());
     EXPECT_EQ(shown, numbers);
     EXPECT_EQ(b.form.CheckListBox1->currentRow(), b.form.CheckListBox1->count() - 1) << "the progress went to the end";
+
+    // The grid on screen took the new rows (told as rows added after the batch, not a reset).
+    QCoreApplication::processEvents();
+    const QAbstractItemModel *grid = module->DBGridEh1->view()->model();
+    ASSERT_EQ(grid->rowCount(), 3);
+    QStringList names;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        for (int col = 0; col < grid->columnCount(); ++col) {
+            const QString text = grid->index(row, col).data().toString();
+            if (text == QStringLiteral("王五") || text == QStringLiteral("阿明") || text == QStringLiteral("李四"))
+                names.append(text);
+        }
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("阿明")}));
+    QDir().mkpath(QStringLiteral(WAGE_PIECE_SHOTS_DIR));
+    module->grab().save(QStringLiteral(WAGE_PIECE_SHOTS_DIR "/batchpiece-host-grid.png"));
 }
 
 TEST(BatchpieceTest, NothingTickedOrNoAnswerAddsNothing)
