@@ -211,11 +211,7 @@ void DatasetStore::setInteger(int row, int column, qint64 value)
         return;
     }
     clearOdd(c, row);
-    if (c.packed.size() <= size_t(row))
-        c.packed.resize(size_t(row) + 1);
-    c.packed[size_t(row)] = quint64(value);
-    c.doubles.set(size_t(row), false);
-    c.present.set(size_t(row), true);
+    putNumber(c, row, quint64(value), false);
 }
 
 void DatasetStore::setDouble(int row, int column, double value)
@@ -228,10 +224,15 @@ void DatasetStore::setDouble(int row, int column, double value)
         return;
     }
     clearOdd(c, row);
+    putNumber(c, row, bitsOf(value), true);
+}
+
+void DatasetStore::putNumber(Column &c, int row, quint64 bits, bool isDouble)
+{
     if (c.packed.size() <= size_t(row))
         c.packed.resize(size_t(row) + 1);
-    c.packed[size_t(row)] = bitsOf(value);
-    c.doubles.set(size_t(row), true);
+    c.packed[size_t(row)] = bits;
+    c.doubles.set(size_t(row), isDouble);
     c.present.set(size_t(row), true);
 }
 
@@ -315,26 +316,16 @@ void DatasetStore::writePacked(Column &c, int row, const QVariant &v)
 {
     switch (c.packing) {
     case Packing::Number:
-        if (c.packed.size() <= size_t(row))
-            c.packed.resize(size_t(row) + 1);
-        if (v.typeId() == QMetaType::Double) {
-            c.packed[size_t(row)] = bitsOf(*static_cast<const double *>(v.constData()));
-            c.doubles.set(size_t(row), true);
-        } else {
-            c.packed[size_t(row)] = quint64(v.toLongLong());
-            c.doubles.set(size_t(row), false);
-        }
-        c.present.set(size_t(row), true);
+        if (v.typeId() == QMetaType::Double)
+            putNumber(c, row, bitsOf(*static_cast<const double *>(v.constData())), true);
+        else
+            putNumber(c, row, quint64(v.toLongLong()), false);
         break;
     case Packing::Text: {
         const QString &text = *static_cast<const QString *>(v.constData());
         if (c.lastText.isNull() || text != c.lastText) {
-            // Encoded into a buffer kept for the next texts: no allocation per text.
-            const qsizetype room = text.size() * 3;
-            if (m_utf8.size() < room)
-                m_utf8.resize(room);
-            const char *end = m_encoder.appendToBuffer(m_utf8.data(), text);
-            c.lastIndex = c.pool.intern(m_utf8.constData(), size_t(end - m_utf8.constData()));
+            const QByteArrayView utf8 = m_utf8.encode(text);
+            c.lastIndex = c.pool.intern(utf8.data(), size_t(utf8.size()));
             c.lastText = text;
         }
         putText(c, row, c.lastIndex);

@@ -11,9 +11,10 @@
 //
 // Arrays grow with realloc: large blocks are remapped rather than copied, and capacity not yet
 // written costs no memory, so a store filled row by row never holds two copies of a column.
+#include "db/utf8buffer.h"
+
 #include <QHash>
 #include <QString>
-#include <QStringEncoder>
 #include <QVariant>
 
 #include <cstdint>
@@ -225,11 +226,11 @@ private:
     QVariant nullOf(const Column &c) const { return QVariant(QMetaType(c.nullType)); }
     void writePacked(Column &c, int row, const QVariant &v);
     static void putText(Column &c, int row, quint32 index);
+    static void putNumber(Column &c, int row, quint64 bits, bool isDouble);
 
     std::vector<Column> m_columns;
     int m_rows = 0;
-    QByteArray m_utf8;   // scratch of a text being stored
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    Utf8Buffer m_utf8;   // a text being stored
 };
 
 } // namespace wage

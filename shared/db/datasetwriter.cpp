@@ -179,13 +179,8 @@ int DatasetWriter::bindText(sqlite3_stmt *stmt, int index, const QString &text)
     // engine and, after the first records, no allocation.
     if (m_textScratch.size() < size_t(index))
         m_textScratch.resize(size_t(index));
-    QByteArray &buffer = m_textScratch[size_t(index) - 1];
-    const qsizetype room = text.size() * 3;
-    if (buffer.size() < room)
-        buffer.resize(room);
-    const char *begin = buffer.data();
-    const char *end = m_utf8.appendToBuffer(buffer.data(), text);
-    return sqlite3_bind_text(stmt, index, begin, int(end - begin), SQLITE_STATIC);
+    const QByteArrayView utf8 = m_textScratch[size_t(index) - 1].encode(text);
+    return sqlite3_bind_text(stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
 }
 
 DatasetWriter::DatasetWriter() = default;

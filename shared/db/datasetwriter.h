@@ -3,12 +3,12 @@
 // key, identity) and runs parameterised INSERT/UPDATE/DELETE through statements prepared once
 // per dataset and reused, so that posting many rows costs little more than the engine's work.
 #include "db/connection.h"
+#include "db/utf8buffer.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSqlDriver>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -137,8 +137,7 @@ private:
     QByteArray m_lastInsertShape;           // the same of the last insert
     QString m_lastInsertSql;
     bool m_plainTable = false;   // no trigger, not virtual: as read when an insert's statement was last made
-    std::vector<QByteArray> m_textScratch;   // the UTF-8 of each bound text, kept until the next run
-    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    std::vector<Utf8Buffer> m_textScratch;   // the UTF-8 of each bound text, kept until the next run
     QVariantList m_stored;                   // scratch of an insert: the row as stored
     const QSqlDriver *m_driver = nullptr;
     sqlite3 *m_handle = nullptr;   // the embedded connection the statements belong to
