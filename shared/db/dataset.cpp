@@ -158,7 +158,7 @@ struct Dataset::Private {
     // record not yet posted. A record is its row of the store; a deleted one leaves its row
     // unused until the dataset closes, so a row is also the record's identity within one opening.
     DatasetStore cells;
-    std::vector<quint8> flags;        // RecordFlag by row
+    PackedArray<quint8> flags;        // RecordFlag by row
     QList<int> order;     // read order (client rows appended where they were made)
     QList<int> sorted;    // every record in display order
     QList<int> view;      // the records shown: sorted, less those the filter hides
@@ -580,7 +580,7 @@ struct Dataset::Private {
         sorted.clear();
         order.clear();
         cells.reset(0);
-        flags = {};
+        flags.clear();
         sums.clear();
         current = -1;
         bof = eof = true;
@@ -890,7 +890,8 @@ void Dataset::open()
     }
     const int rows = cells.rowCount();
     d->cells = std::move(cells);
-    d->flags.assign(size_t(rows), 0);
+    d->flags.clear();
+    d->flags.resize(size_t(rows));
     d->order.resize(rows);
     for (int r = 0; r < rows; ++r)
         d->order[r] = r;
@@ -1147,13 +1148,24 @@ void Dataset::startNewRecord(bool beforeCurrent)
         d->sorted.insert(before >= 0 ? d->sorted.indexOf(before) : d->sorted.size(), r);
         d->order.insert(before >= 0 ? d->order.indexOf(before) : d->order.size(), r);
     } else {
-        // Record after record in a big table: the lists grow by half at a time, so that each
-        // new record is not a copy of millions of row numbers.
-        for (QList<int> *rows : {&d->order, &d->sorted, &d->view}) {
-            if (rows->size() == rows->capacity())
-                rows->reserve(rows->size() + rows->size() / 2 + 16);
-            rows->append(r);
-        }
+        // Record after record in a big table: without a sort or a filter the three lists are
+        // one shared list, which stays shared. A list of its own grows in place (its reserve()
+        // would copy it), so a new record is not a copy of millions of row numbers.
+        const bool sortedIsOrder = d->sorted.constData() == d->order.constData() && d->sorted.size() == d->order.size();
+        const bool viewIsSorted = d->view.constData() == d->sorted.constData() && d->view.size() == d->sorted.size();
+        if (viewIsSorted)
+            d->view = QList<int>();
+        if (sortedIsOrder)
+            d->sorted = QList<int>();
+        d->order.append(r);
+        if (sortedIsOrder)
+            d->sorted = d->order;
+        else
+            d->sorted.append(r);
+        if (viewIsSorted)
+            d->view = d->sorted;
+        else
+            d->view.append(r);
         at = d->view.size() - 1;
     }
     d->current = at;
