@@ -10,6 +10,7 @@
 #include "kit/gridfooter.h"
 #include "kit/gridmodel.h"
 #include "kit/gridsearch.h"
+#include "kit/rowheader.h"
 
 #include <QEvent>
 #include <cmath>
@@ -44,6 +45,7 @@ struct DataGrid::Private {
     int sortColumn = -1;
     bool sortAscending = true;
     bool syncing = false;
+    bool scrollingFrozen = false;   // the main view is moving the frozen view
     QList<QMetaObject::Connection> dsLinks;
 };
 
@@ -52,6 +54,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     d->model = new GridModel(this);
     d->view = new QTableView(this);
     d->view->setObjectName(QStringLiteral("GridView"));
+    d->view->setVerticalHeader(new RowHeader(d->view));
     d->view->setModel(d->model);
     d->view->setItemDelegate(new GridDelegate(d->model, d->view));
     d->view->horizontalHeader()->setSectionsMovable(true);
@@ -67,6 +70,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     // entry per row in its row header and walks them all whenever rows come or go.
     d->frozen = new QTableView(d->view);
     d->frozen->setObjectName(QStringLiteral("FrozenView"));
+    d->frozen->setVerticalHeader(new RowHeader(d->frozen));
     d->frozen->setItemDelegate(new GridDelegate(d->model, d->frozen));
     d->frozen->setFocusPolicy(Qt::NoFocus);
     d->frozen->verticalHeader()->hide();
@@ -79,8 +83,22 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(new Private)
     d->frozen->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
     d->frozen->hide();
     d->view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(d->frozen->verticalScrollBar(), &QScrollBar::valueChanged, d->view->verticalScrollBar(), &QScrollBar::setValue);
-    connect(d->view->verticalScrollBar(), &QScrollBar::valueChanged, d->frozen->verticalScrollBar(), &QScrollBar::setValue);
+    // The views scroll together. The main view leads: when the frozen view's range is the
+    // shorter one, its clamped position must not hold the main view above its last rows.
+    connect(d->frozen->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!d->scrollingFrozen)
+            d->view->verticalScrollBar()->setValue(value);
+    });
+    connect(d->view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        d->scrollingFrozen = true;
+        d->frozen->verticalScrollBar()->setValue(value);
+        d->scrollingFrozen = false;
+    });
+    // A row the clerk makes taller in the main view is as tall beside it.
+    connect(d->view->verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+        if (d->frozen->model() == d->model && row < d->frozen->verticalHeader()->count())
+            d->frozen->setRowHeight(row, size);
+    });
     connect(d->view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (section < d->model->viewColumn(d->frozenCols)) {
             d->frozen->setColumnWidth(section, size);

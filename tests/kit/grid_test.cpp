@@ -203,6 +203,61 @@ TEST(DataGrid, CurrentRowFollowsTheDatasetBothWays)
     EXPECT_EQ(f.grid.view()->currentIndex().column(), 8);
 }
 
+TEST(DataGrid, RowsAddedAtTheEndStandWhereTheirHeightsPutThem)
+{
+    // The row header extends its known row positions when records come at the end, one at a
+    // time or as a batch while the controls were off. Every row of both views must stand where
+    // the heights of the rows above it put it, also past a row the clerk made taller, and a
+    // click on the last new row, scrolled to the end, must land on that record. The frozen
+    // columns' rows are as tall as the main view's.
+    GridFixture f;
+    f.grid.setFrozenCols(2);
+    QTableView *views[] = {f.grid.view(), f.grid.frozenView()};
+    f.grid.view()->verticalHeader()->resizeSection(1, 3 * f.grid.view()->verticalHeader()->defaultSectionSize());
+    auto expectInPlace = [&](const char *when) {
+        for (QTableView *v : views) {
+            const QHeaderView *h = v->verticalHeader();
+            ASSERT_EQ(h->count(), f.ds.recordCount()) << when;
+            int top = 0;
+            for (int r = 0; r < h->count(); ++r) {
+                EXPECT_EQ(h->sectionPosition(r), top) << when << ", " << qPrintable(v->objectName()) << " row " << r;
+                EXPECT_EQ(h->sectionSize(r), f.grid.view()->verticalHeader()->sectionSize(r)) << when << ", row " << r;
+                top += h->sectionSize(r);
+            }
+            EXPECT_EQ(h->length(), top) << when;
+        }
+    };
+    auto addRecord = [&](int no) {
+        f.ds.append();
+        f.ds.setValue("dj_no", no);
+        f.ds.setValue("ry_name", QStringLiteral("新%1").arg(no));
+        f.ds.post();
+    };
+    expectInPlace("opened");
+    addRecord(11);
+    expectInPlace("one record");
+    f.ds.disableControls();
+    for (int no = 12; no <= 40; ++no)
+        addRecord(no);
+    f.ds.enableControls();
+    QCoreApplication::processEvents();
+    expectInPlace("a batch");
+    f.grid.view()->verticalHeader()->resizeSection(20, 2 * f.grid.view()->verticalHeader()->defaultSectionSize());
+    addRecord(41);
+    expectInPlace("a taller row, then one more record");
+
+    f.ds.first();
+    const int last = f.ds.recordCount() - 1;
+    QCoreApplication::processEvents();   // the scroll range follows the new rows
+    f.grid.view()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect cell = f.grid.view()->visualRect(f.grid.gridModel()->index(last, f.grid.gridModel()->viewColumn(3)));
+    ASSERT_TRUE(f.grid.view()->viewport()->rect().contains(cell.center()));
+    QTest::mouseClick(f.grid.view()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(f.ds.currentRow(), last);
+    EXPECT_EQ(f.ds.value("dj_no").toInt(), 41);
+}
+
 TEST(DataGrid, FrozenColumnsStayInTheirOwnView)
 {
     GridFixture f;
