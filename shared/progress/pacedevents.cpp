@@ -1,7 +1,9 @@
 #include "progress/pacedevents.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -22,10 +24,27 @@ qint64 coarseMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 qint64 lastAt = 0;
+
+// The turn counts from the last time any event loop ran, not only this pacer: a run started
+// by a click starts on a window that was brought up to date a moment before.
+void followEventLoop()
+{
+    static bool following = false;
+    if (following || !qApp || QThread::currentThread() != qApp->thread())
+        return;
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
+        following = true;
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, [] {
+            lastAt = coarseMs();
+            last.restart();
+        });
+    }
+}
 } // namespace
 
 bool pendingMessagesDue()
 {
+    followEventLoop();
     return !last.isValid() || coarseMs() - lastAt >= std::max<qint64>(100, 9 * lastCostMs);
 }
 
