@@ -6,7 +6,8 @@
 //   batchpiece_bench [records] [folder] [ticked workers] [workers]
 //       records: piece records of f_jijm and output records of f_juar already in the database
 //       (default 1000); folder: where the database is kept for the next run (default a
-//       temporary one); every one of 2000 workers ticked by default.
+//       temporary one); every one of 2000 workers ticked by default. The host's module is on
+//       screen; the records the run adds are removed at its end.
 #include "batchpiece/tplxzform.h"
 #include "datamodule.h"
 #include "demodata.h"
@@ -204,7 +205,14 @@ int main(int argc, char **argv)
                 kept ? "kept, opened in" : "made in", t.nsecsElapsed() / 1e9);
 
     host::PluginHost none;
+    t.restart();
     host::TModuleForm module(*host::moduleInfo(QStringLiteral("f_juar")), &data, none, QStringLiteral("系统管理员"));
+    // On screen, as the clerk has it: its grid has been laid out and painted.
+    module.resize(1000, 700);
+    module.show();
+    QCoreApplication::processEvents();
+    std::printf("host module open and shown: %d records (%.2f s)\n", module.master->recordCount(), t.nsecsElapsed() / 1e9);
+    const int firstNo = c->query(QStringLiteral("select max(dj_no) from f_juar")).rows.first().first().toInt();
     TPlxzForm form;
     form.hostWindow = &module;
     form.hostDataModule = &data;
@@ -220,16 +228,20 @@ int main(int argc, char **argv)
     QStringList tickedNumbers;
     for (int i = 0; i < ticked && i < form.CheckListBox1->count(); ++i)
         tickedNumbers.append(form.workers().at(i).number);
-    qint64 batchNs = -1, directNs = -1;
+    qint64 batchNs = -1, directNs = -1, firstBatchNs = -1;
     int added = 0, differing = 0;
     for (int round = 0; round < 5; ++round) {
         module.master->first();
         const qlonglong templateNo = module.master->findField(QStringLiteral("dj_no")).asString().toLongLong();
         const int before = count(c);
         const int lastNo = c->query(QStringLiteral("select max(dj_no) from f_juar")).rows.first().first().toInt();
+        QCoreApplication::processEvents();   // the clerk's click comes to a window up to date
         t.restart();
         form.SpeedButton1Click();
         const qint64 ns = t.nsecsElapsed();
+        if (round == 0)
+            firstBatchNs = ns;
+        QCoreApplication::processEvents();   // the window repaints between batches
         added = count(c) - before;
         const int batchLast = c->query(QStringLiteral("select max(dj_no) from f_juar")).rows.first().first().toInt();
         const qint64 direct = directInsert(c, templateNo, tickedNumbers);
@@ -240,6 +252,8 @@ int main(int argc, char **argv)
     std::printf("batch entry of %d ticked workers (%d records added a batch; best of 5)\n", ticked, added);
     std::printf("  %-40s %9.0f records/s  (%.3f s)\n", "batch entry (buttons, lookup, formulas)", perSecond(added, batchNs),
                 batchNs / 1e9);
+    std::printf("  %-40s %9.0f records/s  (%.3f s)\n", "the first batch after the module opened", perSecond(added, firstBatchNs),
+                firstBatchNs / 1e9);
     std::printf("  %-40s %9.0f records/s  (%.3f s)\n", "direct: lookup, formulas, one INSERT", perSecond(added, directNs),
                 directNs / 1e9);
     std::printf("  records of the batch the direct INSERT did not make alike: %d\n", differing);
@@ -307,6 +321,8 @@ int main(int argc, char **argv)
     std::printf("quick search by initials over %d workers (goal: under 20 ms a keystroke)\n", int(items.size()));
     report("search box keystroke (list moves)", keys);
     report("initials scan alone (baseline)", plain);
+    // A kept database goes back to its size for the next run.
+    c->execute(QStringLiteral("delete from f_juar where dj_no>%1").arg(firstNo), {}, 0);
     wage::setPrompt(nullptr);
     return 0;
 }
