@@ -179,8 +179,13 @@ int DatasetWriter::bindText(sqlite3_stmt *stmt, int index, const QString &text)
     // engine and, after the first records, no allocation.
     if (m_textScratch.size() < size_t(index))
         m_textScratch.resize(size_t(index));
-    const QByteArrayView utf8 = m_textScratch[size_t(index) - 1].encode(text);
-    return sqlite3_bind_text(stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    BoundText &bound = m_textScratch[size_t(index) - 1];
+    // The same string (held here, so not changed in place since): its UTF-8 is still there.
+    if (!(text.isSharedWith(bound.text) && text.constData() == bound.text.constData() && text.size() == bound.text.size())) {
+        bound.utf8 = bound.buffer.encode(text);
+        bound.text = text;
+    }
+    return sqlite3_bind_text(stmt, index, bound.utf8.data(), int(bound.utf8.size()), SQLITE_STATIC);
 }
 
 DatasetWriter::DatasetWriter() = default;
@@ -515,14 +520,16 @@ void DatasetWriter::insertRow(QVariantList &values, const QVector<bool> &dirty)
     // As for updates: the statement depends only on which fields are written, so its text is
     // made once per shape (a batch of new records has one) and the prepared statement reused.
     QByteArray &shape = m_shape;
-    shape.resize(0);
-    shape.append('I');
+    const int fieldCount = int(m_fieldColumn.size());
+    shape.resize(1 + fieldCount);
+    char *mark = shape.data();
+    *mark++ = 'I';
     m_binds.clear();
-    for (int f = 0; f < m_fieldColumn.size(); ++f) {
-        const int c = m_fieldColumn[f];
+    for (int f = 0; f < fieldCount; ++f) {
+        const int c = m_fieldColumn.at(f);
         const QVariant &v = f < values.size() ? values.at(f) : noValue();
-        const bool set = c >= 0 && !(v.isNull() && (m_columns[c].identity || !dirty.value(f)));
-        shape.append(set ? '1' : '0');
+        const bool set = c >= 0 && !(v.isNull() && (m_columns.at(c).identity || !dirty.value(f)));
+        *mark++ = set ? '1' : '0';
         if (set)
             m_binds.push_back(&v);
     }
@@ -563,10 +570,10 @@ void DatasetWriter::insertWritten(QVariantList &values, const QString &sql)
         m_stored.resize(m_fieldColumn.size());
         bool known = true;
         for (int f = 0; f < m_fieldColumn.size() && known; ++f) {
-            const int c = m_fieldColumn[f];
+            const int c = m_fieldColumn.at(f);
             if (c < 0)
                 continue;
-            const Column &column = m_columns[c];
+            const Column &column = m_columns.at(c);
             QVariant &v = m_stored[f];
             if (shape[f + 1] == '1') {
                 v = values.at(f);
@@ -580,7 +587,7 @@ void DatasetWriter::insertWritten(QVariantList &values, const QString &sql)
         }
         if (known) {
             for (int f = 0; f < m_fieldColumn.size(); ++f)
-                if (m_fieldColumn[f] >= 0)
+                if (m_fieldColumn.at(f) >= 0)
                     values[f] = std::move(m_stored[f]);
             return;
         }

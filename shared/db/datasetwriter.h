@@ -137,7 +137,14 @@ private:
     QByteArray m_lastInsertShape;           // the same of the last insert
     QString m_lastInsertSql;
     bool m_plainTable = false;   // no trigger, not virtual: as read when an insert's statement was last made
-    std::vector<Utf8Buffer> m_textScratch;   // the UTF-8 of each bound text, kept until the next run
+    // The UTF-8 of each bound text, kept until the next run, with the text it was made from: a
+    // template's texts are the same string record after record and are not encoded again.
+    struct BoundText {
+        Utf8Buffer buffer;
+        QString text;
+        QByteArrayView utf8;
+    };
+    std::vector<BoundText> m_textScratch;
     QVariantList m_stored;                   // scratch of an insert: the row as stored
     const QSqlDriver *m_driver = nullptr;
     sqlite3 *m_handle = nullptr;   // the embedded connection the statements belong to

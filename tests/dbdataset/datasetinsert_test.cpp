@@ -111,6 +111,34 @@ TEST(DatasetInsert, ANewRecordHoldsWhatTheDatabaseStored)
     expectAsStored(db.c, defaults, "default emptied", "f_d");
 }
 
+TEST(DatasetInsert, TextsRecordAfterRecordEachReachTheirRow)
+{
+    // A text bound again as the same string is not encoded again: record after record of the
+    // same shape must still each store their own texts, however they alternate, in texts of
+    // the same length and in two columns given the one string.
+    Table db;
+    Dataset ds(&db.c, "select * from f_t");
+    ds.open();
+    const QString first = QStringLiteral("甲一"), second = QStringLiteral("乙二");
+    const struct {
+        QString t, note;
+    } rows[] = {{first, first}, {first, first}, {second, first}, {first, second}, {second, second},
+                {QString(), first}, {first, QString()}, {QStringLiteral("甲一丙"), first}};
+    for (const auto &row : rows) {
+        ds.append();
+        ds.setValue("k", 1);   // every record has the same shape
+        ds.setValue("t", row.t.isEmpty() ? QVariant() : QVariant(row.t));
+        ds.setValue("note", row.note.isEmpty() ? QVariant() : QVariant(row.note));
+        ds.post();
+    }
+    const QueryResult stored = db.c.query("select t, note from f_t order by id");
+    ASSERT_EQ(stored.rows.size(), qsizetype(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(stored.rows.at(qsizetype(i)).at(0).toString(), rows[i].t) << "row " << i;
+        EXPECT_EQ(stored.rows.at(qsizetype(i)).at(1).toString(), rows[i].note) << "row " << i;
+    }
+}
+
 TEST(DatasetInsert, ATriggerThatChangesTheRowShowsInTheRecord)
 {
     Table db;
