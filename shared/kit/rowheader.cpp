@@ -4,7 +4,12 @@
 
 namespace wage {
 
-RowHeader::RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+RowHeader::RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+{
+    // As a table view's own row header: a press on a row number selects the row.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
 
 void RowHeader::sectionsInserted(const QModelIndex &parent, int logicalFirst, int logicalLast)
 {

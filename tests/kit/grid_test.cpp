@@ -256,6 +256,12 @@ TEST(DataGrid, RowsAddedAtTheEndStandWhereTheirHeightsPutThem)
     QTest::mouseClick(f.grid.view()->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(f.ds.currentRow(), last);
     EXPECT_EQ(f.ds.value("dj_no").toInt(), 41);
+    // A press on a row number takes the clerk to that record, as ever.
+    QHeaderView *numbers = f.grid.view()->verticalHeader();
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {},
+                      QPoint(numbers->width() / 2, numbers->sectionViewportPosition(last - 1) + numbers->sectionSize(last - 1) / 2));
+    EXPECT_EQ(f.ds.currentRow(), last - 1);
+    EXPECT_EQ(f.ds.value("dj_no").toInt(), 40);
 }
 
 TEST(DataGrid, FrozenColumnsStayInTheirOwnView)
