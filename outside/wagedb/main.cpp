@@ -206,7 +206,8 @@ int runSql(const Options &o)
         text = QString::fromUtf8(f.readAll());
     }
     auto print = [](const QueryResult &r) {
-        out() << r.columns.join(QLatin1Char('\t')) << '\n';
+        if (!r.columns.isEmpty())   // without columns: a PRINT line
+            out() << r.columns.join(QLatin1Char('\t')) << '\n';
         for (const QVariantList &row : r.rows) {
             QStringList cells;
             for (const QVariant &v : row)

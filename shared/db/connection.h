@@ -90,7 +90,8 @@ public:
     // when any part fails or the time limit passes, nothing of it is kept.
     int execute(const QString &sql, const SqlParams &params = {}, int timeoutSeconds = 30);
     // Runs a command and hands every result it gives to `result` in order (each query of a
-    // T-SQL batch); rows affected by its last statement.
+    // T-SQL batch, and each PRINT as a result without columns holding its line); rows affected
+    // by its last statement.
     int executeAll(const QString &sql, const std::function<void(const QueryResult &)> &result, int timeoutSeconds = 0);
     // Runs a query and reads its whole result.
     QueryResult query(const QString &sql, const SqlParams &params = {});

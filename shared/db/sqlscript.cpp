@@ -11,9 +11,9 @@
 namespace wage::sql {
 
 struct ScriptStep {
-    enum Kind { Sql, Declare, Assign, SelectAssign, If, While, Block, Break, Continue, Return, BeginTran, Commit, Rollback, Nothing };
+    enum Kind { Sql, Declare, Assign, SelectAssign, If, While, Block, Break, Continue, Return, BeginTran, Commit, Rollback, Print, Nothing };
     Kind kind = Nothing;
-    QString text;              // Sql; If/While: the condition's query; Assign: the value's query; SelectAssign: the select
+    QString text;              // Sql; If/While: the condition's query; Assign, Print: the value's query; SelectAssign: the select
     bool query = false;        // Sql: a SELECT whose rows the client sees
     QStringList variables;     // Declare, Assign, SelectAssign (lower case, with @)
     QStringList types;         // Declare
@@ -247,7 +247,15 @@ private:
         if (t.is("select")) return select();
         if (isWord(t, {"insert", "update", "delete", "create", "drop", "alter", "truncate", "with"}))
             return simple(ScriptStep::Sql);
-        if (t.is("print")) { ScriptStep s = simple(ScriptStep::Nothing); s.text.clear(); return s; }
+        if (t.is("print")) {
+            const int end = extent(m_i);
+            if (end <= m_i + 1) fail(QStringLiteral("PRINT 后缺少要显示的内容"));
+            ScriptStep s;
+            s.kind = ScriptStep::Print;
+            s.text = QStringLiteral("SELECT ") + textBetween(m_i + 1, end);
+            m_i = end;
+            return s;
+        }
         if (t.is("return")) {
             ScriptStep s = simple(ScriptStep::Return);
             s.text.clear();
@@ -574,6 +582,18 @@ private:
     {
         switch (s.kind) {
         case ScriptStep::Nothing:
+            return Flow::Normal;
+        case ScriptStep::Print:
+            // Only a caller that shows messages (the command line) has the text worked out; the
+            // host's user scripts had their PRINT lines pass unread and still do.
+            if (m_each) {
+                checkDeclared(s.uses);
+                const QVariant v = value(s.text);
+                QueryResult message;   // no columns: a line of text
+                message.rows.append(QVariantList{v.isNull() ? QString() : v.toString()});
+                m_each(message);
+            }
+            m_rowcount = 0;
             return Flow::Normal;
         case ScriptStep::Sql: {
             checkDeclared(s.uses);

@@ -48,7 +48,8 @@ public:
 
 // Runs the script; `firstResult` gets the rows of its first query (as the client's record set
 // shows them). Returns the rows affected by the last statement.
-// `eachResult`, when given, gets the rows of every query in order.
+// `eachResult`, when given, gets the rows of every query in order, and the line of each PRINT
+// as a result without columns (without it, PRINT lines are not worked out).
 int runScript(const Script &script, const QString &original, ScriptHost &host, const SqlParams &params,
               QueryResult *firstResult, const std::function<void(const QueryResult &)> &eachResult = {});
 

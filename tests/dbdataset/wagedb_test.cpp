@@ -169,6 +169,7 @@ BEGIN
     INSERT INTO tempconfig (key_name, key_index) VALUES ('loop' + CAST(@i AS varchar(2)), @i * 10)
 END
 SELECT @n AS workers, @i AS loops
+PRINT '循环结束：' + CAST(@i AS varchar(2)) + ' 次'
 go
 BEGIN TRAN
 UPDATE tempconfig SET key_index = 99 WHERE key_name = 'loop1'
@@ -181,7 +182,7 @@ SELECT key_index FROM #seen
 )");
     r = wagedb({"sql", db, "--dialect", "MSSQL", "-f", dir.file("month.sql")});
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);
-    EXPECT_EQ(r.out, QStringLiteral("workers\tloops\n%1\t3\nkey_name\tkey_index\nloop1\t10\nloop2\t20\nloop3\t30\nsecond\ntwo\nkey_index\n7\n").arg(workers));
+    EXPECT_EQ(r.out, QStringLiteral("workers\tloops\n%1\t3\n循环结束：3 次\nkey_name\tkey_index\nloop1\t10\nloop2\t20\nloop3\t30\nsecond\ntwo\nkey_index\n7\n").arg(workers));
 
     c.openFile(db, Dialect::MsSql);
     EXPECT_EQ(GetSqlStr(QStringLiteral("select pc_wcl from f_pici where pc_id=%1").arg(firstOrder), &c).toDouble(), 0.5);
