@@ -249,10 +249,11 @@ private:
             return simple(ScriptStep::Sql);
         if (t.is("print")) {
             const int end = extent(m_i);
-            if (end <= m_i + 1) fail(QStringLiteral("PRINT 后缺少要显示的内容"));
             ScriptStep s;
-            s.kind = ScriptStep::Print;
-            s.text = QStringLiteral("SELECT ") + textBetween(m_i + 1, end);
+            // A bare PRINT, which stored scripts may hold, prints nothing.
+            s.kind = end > m_i + 1 ? ScriptStep::Print : ScriptStep::Nothing;
+            if (s.kind == ScriptStep::Print)
+                s.text = QStringLiteral("SELECT ") + textBetween(m_i + 1, end);
             m_i = end;
             return s;
         }

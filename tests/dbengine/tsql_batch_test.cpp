@@ -128,6 +128,30 @@ TEST_F(TsqlBatch, IdentityRowCountAndServerFunctions)
     EXPECT_EQ(one(QStringLiteral("select id from f_log")).toInt(), 1);
 }
 
+TEST_F(TsqlBatch, PrintLinesReachTheCallerThatShowsThemAndNobodyElse)
+{
+    // A caller that shows every result gets each PRINT's line in its place, as a result without
+    // columns, and @@ROWCOUNT is 0 after it. Without such a caller (the host's user scripts) PRINT
+    // lines are not worked out, as before: a PRINT of what cannot be worked out, or a bare PRINT,
+    // fails nothing.
+    const QString script = QStringLiteral(
+        "DECLARE @n int\n"
+        "UPDATE f_jijm SET jjje = jjje WHERE ry_no = '001'\n"
+        "SET @n = @@ROWCOUNT\n"
+        "PRINT '改了 ' + CAST(@n AS varchar(5)) + ' 条'\n"
+        "SELECT @@ROWCOUNT AS after_print\n"
+        "PRINT\n"
+        "PRINT N'完'");
+    QStringList seen;
+    c.executeAll(script, [&](const wage::QueryResult &r) {
+        seen << (r.columns.isEmpty() ? QStringLiteral("print:") + r.rows.value(0).value(0).toString()
+                                     : r.columns.join(QLatin1Char(',')) + QLatin1Char('=') + r.rows.value(0).value(0).toString());
+    });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("print:改了 2 条"), QStringLiteral("after_print=0"), QStringLiteral("print:完")}));
+
+    EXPECT_NO_THROW(c.execute(QStringLiteral("DECLARE @k int\nPRINT @undeclared + no_such_function(1)\nPRINT\nSET @k = 1")));
+}
+
 TEST_F(TsqlBatch, VariablesTakeTheirDeclaredTypesAndBatchesTheirOwnVariables)
 {
     const wage::QueryResult r = c.query(QStringLiteral(
