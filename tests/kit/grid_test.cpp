@@ -262,6 +262,9 @@ TEST(DataGrid, RowsAddedAtTheEndStandWhereTheirHeightsPutThem)
                       QPoint(numbers->width() / 2, numbers->sectionViewportPosition(last - 1) + numbers->sectionSize(last - 1) / 2));
     EXPECT_EQ(f.ds.currentRow(), last - 1);
     EXPECT_EQ(f.ds.value("dj_no").toInt(), 40);
+    QCoreApplication::processEvents();
+    QDir().mkpath(WAGE_KIT_SHOTS_DIR);
+    EXPECT_TRUE(f.grid.grab().save(QStringLiteral(WAGE_KIT_SHOTS_DIR) + "/datagrid_rows_added.png"));
 }
 
 TEST(DataGrid, FrozenColumnsStayInTheirOwnView)
