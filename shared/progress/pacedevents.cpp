@@ -12,7 +12,6 @@
 namespace wage {
 
 namespace {
-QElapsedTimer last;
 qint64 lastCostMs = 0;
 
 // A run asks many times a millisecond: a clock of a few milliseconds' grain, read for less,
@@ -23,7 +22,7 @@ qint64 coarseMs()
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
-qint64 lastAt = 0;
+qint64 lastAt = 0;   // when messages last ran; 0: not yet
 
 // The turn counts from the last time any event loop ran, not only this pacer: a run started
 // by a click starts on a window that was brought up to date a moment before.
@@ -34,10 +33,7 @@ void followEventLoop()
         return;
     if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
         following = true;
-        QObject::connect(loop, &QAbstractEventDispatcher::awake, [] {
-            lastAt = coarseMs();
-            last.restart();
-        });
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, [] { lastAt = coarseMs(); });
     }
 }
 } // namespace
@@ -45,7 +41,7 @@ void followEventLoop()
 bool pendingMessagesDue()
 {
     followEventLoop();
-    return !last.isValid() || coarseMs() - lastAt >= std::max<qint64>(100, 9 * lastCostMs);
+    return lastAt == 0 || coarseMs() - lastAt >= std::max<qint64>(100, 9 * lastCostMs);
 }
 
 void letPendingMessagesRun(bool now, QEventLoop::ProcessEventsFlags flags)
@@ -56,7 +52,6 @@ void letPendingMessagesRun(bool now, QEventLoop::ProcessEventsFlags flags)
     cost.start();
     QCoreApplication::processEvents(flags);
     lastCostMs = cost.elapsed();
-    last.restart();
     lastAt = coarseMs();
 }
 
